@@ -1,0 +1,53 @@
+// rect-overlay: outline a region of the screen until SIGQUIT.
+#include "options.h"
+#include "overlay/rect_overlay.h"
+#include "quit_signal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <libgen.h> // last, so that basename is the XPG one that may modify its argument
+
+namespace {
+
+const Color outlineColor{0.8, 0.0, 0.0, 1.0};
+const double outlineWidth = 3.0;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string invocation = argc > 0 && argv[0] && *argv[0] ? argv[0] : "rect-overlay";
+    programName = basename(invocation.data());
+
+    const Options options = readOptions(argc, argv);
+    switch (options.outcome) {
+    case OptionsOutcome::usage:
+        printf("Usage: %s -p <left>x<top> -s <width>x<height>\n", programName);
+        exit(0);
+    case OptionsOutcome::badPosition:
+        fprintf(stderr, "%s: failed reading position from %s\n", programName,
+                options.badArgument);
+        exit(-1);
+    case OptionsOutcome::badSize:
+        fprintf(stderr, "%s: failed reading size from %s\n", programName, options.badArgument);
+        exit(-1);
+    case OptionsOutcome::missing:
+        fprintf(stderr, "%s: position and size are required arguments\n", programName);
+        exit(-1);
+    case OptionsOutcome::run:
+        break;
+    }
+
+    auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth);
+
+    installQuitHandler();
+    {
+        std::unique_lock<std::mutex> lock(quitMutex);
+        waitForQuit(lock);
+        overlay.reset();
+    }
+    releaseQuitHandler();
+    return 0;
+}

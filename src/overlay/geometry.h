@@ -1,0 +1,37 @@
+// Where the outline goes: the arithmetic behind the monitor choice and the stroke, kept free of
+// GDK so that it can be checked without a display.
+#pragma once
+
+#include "rect.h"
+
+#include <cstdint>
+
+// A monitor's geometry in logical pixels, as GDK reports it.
+struct MonitorArea {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The rectangle that cairo strokes, relative to the overlay window, in logical pixels.
+struct StrokePath {
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// Whether the monitor, at the given scale, holds the centre of the region. The intervals are open
+// at the left and top edge and closed at the right and bottom edge, so a centre on the seam of
+// two monitors side by side belongs to the left or upper one.
+bool holdsCentre(const Rect& rect, const MonitorArea& monitor, int32_t scale);
+
+// The path whose stroke, lineWidth pixels wide and centred on it, lies along the inside of the
+// region's border on the window that covers the monitor.
+StrokePath strokePath(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+                      uint32_t lineWidth);
+
+// The whole-pixel stroke width for a requested width: the integer part of its absolute value,
+// at least one pixel.
+uint32_t lineWidthFor(double width);

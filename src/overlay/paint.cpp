@@ -1,0 +1,65 @@
+// Painting the outline on every expose.
+#include "rect_overlay.h"
+
+#include "geometry.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct RegionDeleter {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+} // namespace
+
+void RectOverlay::paint() {
+    if (!window)
+        return;
+    const cairo_rectangle_int_t whole{0, 0, monitor.width, monitor.height};
+    // Declared before the context, so that the context is released first.
+    std::unique_ptr<cairo_region_t, RegionDeleter> region{cairo_region_create_rectangle(&whole)};
+    if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
+        fprintf(stderr, "%s: error: no region to draw in\n", programName);
+        return;
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_begin_paint_region(window, region.get());
+    std::unique_ptr<cairo_t, ContextDeleter> context{gdk_cairo_create(window)};
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    cairo_t* cr = context.get();
+
+    // The paint buffer starts with whatever GDK put there; only the stroke may be opaque.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+
+    Rect current;
+    {
+        std::lock_guard<std::mutex> lock(rectMutex);
+        current = rect;
+    }
+    const StrokePath path =
+        strokePath(current, {monitor.x, monitor.y, monitor.width, monitor.height}, scale,
+                   lineWidth);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_line_width(cr, double(lineWidth));
+    cairo_stroke(cr);
+
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_end_paint(window);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    context.reset();
+    region.reset();
+
+    // Raised again after every paint, so that windows mapped later do not cover the outline;
+    // but a window hidden for want of a compositor stays hidden.
+    if (gdk_screen_is_composited(gdk_screen_get_default()))
+        gdk_window_show(window);
+}

@@ -1,0 +1,166 @@
+// The overlay's life: the display thread, GDK start-up, the choice of monitor, the window and the
+// events that reach it.
+#include "rect_overlay.h"
+
+#include "geometry.h"
+
+#include <gdk/gdkx.h>
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+const char* programName = program_invocation_short_name;
+
+namespace {
+
+// Compositor rules (shadow, fade, blur) match on the class, so it must not follow the invocation
+// name of whatever program embeds the overlay.
+char windowInstance[] = "rect-overlay";
+char windowClass[] = "Rect-overlay";
+
+MonitorArea areaOf(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+
+} // namespace
+
+RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width)
+    : rect(rect), color(color), lineWidth(lineWidthFor(width)) {
+    auto up = shown.get_future();
+    displayThread = std::thread([this] { run(); });
+    up.wait();
+}
+
+RectOverlay::~RectOverlay() {
+    g_idle_add(onQuitIdle, this);
+    displayThread.join();
+    // Redraw requests that the loop did not reach before it quit still point at this object.
+    while (g_source_remove_by_user_data(this)) {
+    }
+}
+
+void RectOverlay::run() {
+    initDisplay();
+    loop = g_main_loop_new(nullptr, TRUE);
+    shown.set_value();
+    g_main_loop_run(loop);
+    destroyWindow();
+    g_main_loop_unref(loop);
+    loop = nullptr;
+}
+
+void RectOverlay::initDisplay() {
+    // Under Wayland a window cannot be placed at screen coordinates, so prefer XWayland; the "*"
+    // keeps any backend that GDK_BACKEND names explicitly.
+    gdk_set_allowed_backends("x11,*");
+    if (!gdk_init_check(nullptr, nullptr)) {
+        fprintf(stderr, "%s: failed gdk_init_check\n", programName);
+        return;
+    }
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+        fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
+        return;
+    }
+    createWindow();
+}
+
+void RectOverlay::createWindow() {
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int count = gdk_screen_get_n_monitors(screen);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        gdk_screen_get_monitor_geometry(screen, i, &monitor);
+        scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
+        found = holdsCentre(rect, areaOf(monitor), scale);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!found) {
+        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        return;
+    }
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    if (!visual) {
+        fprintf(stderr, "%s: alpha not supported\n", programName);
+        return;
+    }
+    if (!gdk_screen_is_composited(screen)) {
+        fprintf(stderr, "%s: screen is not composited\n", programName);
+        return;
+    }
+
+    GdkWindowAttr attributes{};
+    attributes.event_mask = GDK_EXPOSURE_MASK;
+    attributes.x = monitor.x;
+    attributes.y = monitor.y;
+    attributes.width = monitor.width;
+    attributes.height = monitor.height;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = visual;
+    attributes.window_type = GDK_WINDOW_TEMP;
+    window = gdk_window_new(gdk_get_default_root_window(), &attributes,
+                            GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+
+    gdk_window_set_opaque_region(window, nullptr);
+    gdk_window_set_keep_above(window, TRUE);
+    gdk_event_handler_set(onDisplayEvent, this, nullptr);
+    gdk_window_set_decorations(window, GdkWMDecoration(0));
+    // With no children the union of their input shapes is empty: every click goes through.
+    gdk_window_set_child_input_shapes(window);
+    gdk_window_set_accept_focus(window, FALSE);
+
+    XClassHint hint{windowInstance, windowClass};
+    XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
+    // Without a compositor the transparent window would show black over the whole monitor.
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+
+    gdk_window_show(window);
+    gdk_notify_startup_complete();
+}
+
+void RectOverlay::destroyWindow() {
+    if (window) {
+        g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+        gdk_window_destroy(window);
+        window = nullptr;
+        // Nothing iterates the display any more, so send the destruction now.
+        gdk_display_flush(gdk_display_get_default());
+    }
+    // A later overlay in the same process must not receive events through this one.
+    gdk_event_handler_set(nullptr, nullptr, nullptr);
+}
+
+void RectOverlay::quit() {
+    if (loop)
+        g_main_loop_quit(loop);
+}
+
+void RectOverlay::handleEvent(GdkEvent* event) {
+    if (gdk_event_get_event_type(event) == GDK_EXPOSE)
+        paint();
+}
+
+void RectOverlay::compositedChanged() {
+    if (!window)
+        return;
+    if (gdk_screen_is_composited(gdk_screen_get_default())) {
+        gdk_window_show(window);
+        redraw();
+    } else {
+        gdk_window_hide(window);
+    }
+}
+
+void RectOverlay::onDisplayEvent(GdkEvent* event, gpointer data) {
+    static_cast<RectOverlay*>(data)->handleEvent(event);
+}
+
+gboolean RectOverlay::onQuitIdle(gpointer data) {
+    static_cast<RectOverlay*>(data)->quit();
+    return FALSE;
+}
+
+void RectOverlay::onCompositedChanged(GdkScreen*, gpointer data) {
+    static_cast<RectOverlay*>(data)->compositedChanged();
+}

@@ -1,0 +1,75 @@
+// RectOverlay: a dark frame drawn on a transparent, click-through window that covers the monitor
+// holding the centre of a region of the screen.
+#pragma once
+
+#include "rect.h"
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <thread>
+
+// The first word of every diagnostic the overlay prints. It starts as the process's own short
+// name; a program may point it at a name of its own before it creates an overlay.
+extern const char* programName;
+
+// The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
+// runs the default main context on a display thread of its own, and every GDK call and callback
+// happens there. A program that uses RectOverlay must not use GDK, GTK or the default main
+// context itself. Display-side failures (no display, no monitor under the region's centre, no
+// alpha channel, no compositing manager) are reported on standard error and leave the overlay
+// running with nothing on screen.
+class RectOverlay {
+  public:
+    // Starts the display thread and returns once the window is shown, or once a display-side
+    // failure has been reported. rect is in device pixels of the whole screen; width is the line
+    // width in pixels (its integer part, at least 1).
+    RectOverlay(const Rect& rect, const Color& color, double width);
+
+    // Asks the display thread to quit and waits until it has: the window is gone and no request
+    // posted by setRect or resetRect runs after this returns. Must not be called on the display
+    // thread, nor while another thread is still calling setRect or resetRect.
+    virtual ~RectOverlay();
+
+    RectOverlay(const RectOverlay&) = delete;
+    RectOverlay& operator=(const RectOverlay&) = delete;
+
+    // Replaces the outlined region and asks for a repaint. Safe from any thread; the display
+    // thread repaints soon after and never sees a half-written region. The monitor is not chosen
+    // again: the region is drawn relative to the monitor chosen at construction.
+    void setRect(const Rect& rect);
+
+    // Sets the region to zero (a mark a few pixels across at the screen's origin) and asks for a
+    // repaint, like setRect.
+    void resetRect();
+
+  private:
+    void run();
+    void initDisplay();
+    void createWindow();
+    void quit();
+    void destroyWindow();
+    void handleEvent(GdkEvent* event);
+    void paint();
+    void redraw();
+    void compositedChanged();
+
+    static void onDisplayEvent(GdkEvent* event, gpointer data);
+    static gboolean onQuitIdle(gpointer data);
+    static gboolean onRedrawIdle(gpointer data);
+    static void onCompositedChanged(GdkScreen* screen, gpointer data);
+
+    Rect rect;
+    Color color;
+    uint32_t lineWidth;
+    GdkRectangle monitor{};
+    int32_t scale = 1;
+    GdkWindow* window = nullptr;
+    GMainLoop* loop = nullptr;
+
+    std::mutex rectMutex;     // guards rect between callers' threads and the display thread
+    std::promise<void> shown; // kept once the display side is up or has failed
+    std::thread displayThread;
+};

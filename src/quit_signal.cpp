@@ -1,0 +1,83 @@
+#include "quit_signal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+std::mutex quitMutex;
+std::condition_variable quitCondition;
+std::atomic<bool> quitRequested{false};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+namespace {
+
+// A signal handler may not lock or notify, so it writes a byte into this pipe and a waker thread
+// does the notifying for it. Both ends stay open until the process ends: a late signal must never
+// write into a descriptor that has been closed and reused.
+int quitPipe[2] = {-1, -1};
+std::thread waker;
+std::atomic<bool> wakerStopping{false};
+
+void wakeOnQuit() {
+    char bytes[64];
+    for (;;) {
+        const ssize_t n = read(quitPipe[0], bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || wakerStopping)
+            return;
+        // Taking the lock orders the notification after main's check of the flag, so that it
+        // cannot fall between that check and the wait.
+        std::lock_guard<std::mutex> lock(quitMutex);
+        quitCondition.notify_all();
+    }
+}
+
+void poke() {
+    const int saved = errno;
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = write(quitPipe[1], "q", 1);
+    errno = saved;
+}
+
+} // namespace
+
+void onQuitSignal(int) {
+    quitRequested = true;
+    poke();
+}
+
+void installQuitHandler() {
+    if (pipe2(quitPipe, O_CLOEXEC) == 0) {
+        fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
+        waker = std::thread(wakeOnQuit);
+    }
+    // Without the pipe the handler still sets the flag, and the one-second waits still see it.
+    signal(SIGQUIT, onQuitSignal);
+}
+
+void waitForQuit(std::unique_lock<std::mutex>& lock) {
+    using Clock = std::chrono::system_clock;
+    for (;;) {
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        if (quitRequested)
+            return;
+        do {
+            quitCondition.wait_until(lock, deadline);
+            if (quitRequested)
+                return;
+        } while (Clock::now() < deadline);
+    }
+}
+
+void releaseQuitHandler() {
+    if (!waker.joinable())
+        return;
+    wakerStopping = true;
+    poke();
+    waker.join();
+}

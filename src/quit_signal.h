@@ -1,0 +1,24 @@
+// The orderly end: SIGQUIT asks for it, main waits for it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+extern std::mutex quitMutex;
+extern std::condition_variable quitCondition;
+// Lock-free, so that the signal handler can set it without taking quitMutex.
+extern std::atomic<bool> quitRequested;
+
+// The SIGQUIT handler: sets quitRequested and wakes the waiter, using only what is safe in a
+// signal handler.
+void onQuitSignal(int);
+
+// Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once.
+void installQuitHandler();
+
+// Waits on quitCondition, one second at a time, until quitRequested is set. lock holds quitMutex.
+void waitForQuit(std::unique_lock<std::mutex>& lock);
+
+// Ends what installQuitHandler started. Call with quitMutex released.
+void releaseQuitHandler();

@@ -1,0 +1,371 @@
+#include "desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+const std::vector<MonitorSpec> twoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string temporaryDirectory() {
+    char pattern[] = "/tmp/rect-overlay-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Forks a child that dies with the test process, so that no server outlives a crashed test.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& out, const std::string& err, int keepFd = -1,
+            bool quitIgnored = false) {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd)
+            close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGQUIT, quitIgnored ? SIG_IGN : SIG_DFL);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+}
+
+// The test process's own environment without anything that points at a display.
+std::vector<std::string> cleanEnvironment() {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("GDK_", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0)
+            continue;
+        result.push_back(entry);
+    }
+    return result;
+}
+
+int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& directory) {
+    const pid_t pid = spawn(argv, env, directory + "/cmd.out", directory + "/cmd.err");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string modeName(const MonitorSpec& m) {
+    return std::to_string(m.width) + "x" + std::to_string(m.height);
+}
+
+} // namespace
+
+Rgb rgbOf(uint32_t pixel) {
+    return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff)};
+}
+
+bool near(uint32_t pixel, uint32_t expected, int tolerance) {
+    const Rgb a = rgbOf(pixel), b = rgbOf(expected);
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+uint32_t outlineOver(uint32_t below, double coverage) {
+    const Rgb b = rgbOf(below);
+    auto mix = [coverage](double top, int under) {
+        return uint32_t(top * 255 * coverage + under * (1 - coverage) + 0.5);
+    };
+    return mix(0.8, b.r) << 16 | mix(0, b.g) << 8 | mix(0, b.b);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
+    : directory(temporaryDirectory()) {
+    // Xorg can pick a free display number itself, but a server that is shutting down releases
+    // its number before it removes its socket, and so may remove the socket of the next server
+    // that takes the number. Numbers spread by process id are seldom taken twice in a row.
+    for (int attempt = 0; attempt < 50 && !connection; ++attempt) {
+        const int number = 100 + int((getpid() * 7919L + attempt * 131L) % 30000);
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0)
+            continue;
+        startServer(number);
+    }
+    if (!connection)
+        throw std::runtime_error("no X server could be started; see " + directory + "/Xorg.log");
+    XSetErrorHandler(ignoreErrors);
+
+    const auto env = desktopEnvironment(*this);
+    std::set<std::string> modes;
+    std::vector<std::string> layout{"/usr/bin/xrandr"};
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const MonitorSpec& m = monitors[i];
+        const std::string mode = modeName(m), output = "DUMMY" + std::to_string(i);
+        if (modes.insert(mode).second) {
+            // The dummy driver takes any timing; only the size matters.
+            const auto w = std::to_string(m.width), h = std::to_string(m.height);
+            runQuietly({"/usr/bin/xrandr", "--newmode", mode, "100", w, std::to_string(m.width + 8),
+                        std::to_string(m.width + 16), std::to_string(m.width + 100), h,
+                        std::to_string(m.height + 3), std::to_string(m.height + 6),
+                        std::to_string(m.height + 10)},
+                       env, directory);
+        }
+        runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory);
+        layout.insert(layout.end(), {"--output", output, "--mode", mode, "--pos",
+                                     std::to_string(m.x) + "x" + std::to_string(m.y)});
+    }
+    if (runQuietly(layout, env, directory) != 0)
+        throw std::runtime_error("xrandr could not lay out the monitors");
+    // A full query makes the server probe its outputs again, so that clients see them all.
+    runQuietly({"/usr/bin/xrandr", "-q"}, env, directory);
+
+    // A root pixmap that picom paints as the desktop and X shows without picom.
+    const Window root = DefaultRootWindow(connection);
+    const Pixmap tile = XCreatePixmap(connection, root, 1, 1, DefaultDepth(connection, 0));
+    const GC gc = XCreateGC(connection, tile, 0, nullptr);
+    XSetForeground(connection, gc, backdrop);
+    XFillRectangle(connection, tile, gc, 0, 0, 1, 1);
+    XFreeGC(connection, gc);
+    for (const char* property : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
+        XChangeProperty(connection, root, XInternAtom(connection, property, False), XA_PIXMAP,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&tile), 1);
+    XSetWindowBackgroundPixmap(connection, root, tile);
+    XClearWindow(connection, root);
+    XSync(connection, False);
+
+    if (composited)
+        startCompositor();
+}
+
+void Desktop::startServer(int number) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("pipe failed");
+    const std::string xorg =
+        access("/usr/lib/xorg/Xorg", X_OK) == 0 ? "/usr/lib/xorg/Xorg" : "/usr/bin/Xorg";
+    name = ":" + std::to_string(number);
+    server = spawn({xorg, name, "-config", XORG_DUMMY_CONFIG, "-noreset", "-nolisten", "tcp",
+                    "-logfile", directory + "/Xorg.log", "-displayfd", std::to_string(ready[1])},
+                   cleanEnvironment(), directory + "/Xorg.out", directory + "/Xorg.err",
+                   ready[1]);
+    close(ready[1]);
+    // The server writes its number here once it accepts clients, or closes the pipe on failure.
+    pollfd readable{ready[0], POLLIN, 0};
+    char announced[16] = {};
+    const bool up = poll(&readable, 1, 20000) == 1 && read(ready[0], announced, 15) > 0;
+    close(ready[0]);
+    if (up)
+        connection = XOpenDisplay(name.c_str());
+    if (!connection)
+        stop(server);
+}
+
+Desktop::~Desktop() {
+    stop(compositor);
+    if (connection)
+        XCloseDisplay(connection);
+    stop(server);
+    std::string command = "rm -rf '" + directory + "'";
+    if (std::system(command.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", directory.c_str());
+}
+
+bool Desktop::composited() const {
+    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
+    return XGetSelectionOwner(connection, selection) != None;
+}
+
+void Desktop::startCompositor() {
+    compositor = spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
+                       desktopEnvironment(*this), directory + "/picom.out",
+                       directory + "/picom.err");
+    if (!waitFor([this] { return composited(); }, 10s))
+        throw std::runtime_error("picom did not take _NET_WM_CM_S0");
+}
+
+void Desktop::stopCompositor() {
+    stop(compositor);
+    waitFor([this] { return !composited(); });
+}
+
+uint32_t Desktop::pixel(int x, int y) const {
+    XImage* image =
+        XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0xffffffff;
+    const uint32_t value = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return value;
+}
+
+std::vector<Window> Desktop::overlays() const {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count))
+        return result;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(connection, children[i], &a) && a.override_redirect &&
+            a.depth == 32 && a.map_state == IsViewable)
+            result.push_back(children[i]);
+    }
+    XFree(children);
+    return result;
+}
+
+void Desktop::click(int x, int y) const {
+    XTestFakeMotionEvent(connection, -1, x, y, 0);
+    XTestFakeButtonEvent(connection, 1, True, 0);
+    XTestFakeButtonEvent(connection, 1, False, 0);
+    XSync(connection, False);
+}
+
+void Desktop::killServer() {
+    stop(compositor);
+    XCloseDisplay(connection);
+    connection = nullptr;
+    stop(server);
+}
+
+std::vector<std::string> desktopEnvironment(const Desktop& desktop,
+                                            std::vector<std::string> extra) {
+    auto env = cleanEnvironment();
+    env.push_back("DISPLAY=" + desktop.display());
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<std::string> overlayCommand(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), RECT_OVERLAY_BINARY);
+    return arguments;
+}
+
+Process::Process(const std::vector<std::string>& argv,
+                 const std::vector<std::string>& environment, bool quitIgnored)
+    : directory(temporaryDirectory()) {
+    child = spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored);
+}
+
+Process::~Process() {
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    std::string command = "rm -rf '" + directory + "'";
+    if (std::system(command.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", directory.c_str());
+}
+
+bool Process::running() {
+    if (ended)
+        return false;
+    if (waitpid(child, &status, WNOHANG) == child)
+        ended = true;
+    return !ended;
+}
+
+void Process::signal(int number) const {
+    if (!ended)
+        kill(child, number);
+}
+
+int Process::wait(std::chrono::milliseconds limit) {
+    if (!waitFor([this] { return !running(); }, limit)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ended = true;
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Process::out() const { return readFile(directory + "/out"); }
+std::string Process::err() const { return readFile(directory + "/err"); }
+
+std::chrono::milliseconds Process::cpuTime() const {
+    std::istringstream stat(readFile("/proc/" + std::to_string(child) + "/stat"));
+    std::string field;
+    // The command name in field 2 has no blanks here; fields 14 and 15 are user and system time.
+    long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i >= 14)
+            ticks += std::stol(field);
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}

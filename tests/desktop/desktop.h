@@ -1,0 +1,104 @@
+// A private headless desktop for the tests: Xorg with the dummy driver, RandR monitors, picom,
+// and the means to read the composited screen, click, and run rect-overlay on it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Xlib's own names, without its macros, which clash with those of the test framework.
+typedef struct _XDisplay Display;
+typedef unsigned long Window;
+
+struct MonitorSpec {
+    int x, y, width, height;
+};
+
+// Two 1920x1080 monitors side by side, the layout most tests use.
+extern const std::vector<MonitorSpec> twoMonitors;
+
+// The colour of the root window (and so of the bare desktop): a mid blue.
+constexpr uint32_t backdrop = 0x3366cc;
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgbOf(uint32_t pixel);
+// Whether two colours differ by at most tolerance in every channel.
+bool near(uint32_t pixel, uint32_t expected, int tolerance = 4);
+// The colour of the outline, 0.8 red at the given coverage, over the backdrop.
+uint32_t outlineOver(uint32_t below, double coverage);
+
+// Polls until the condition holds or the time is up; true when it held.
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+class Desktop {
+  public:
+    explicit Desktop(const std::vector<MonitorSpec>& monitors = twoMonitors,
+                     bool composited = true);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    const std::string& display() const { return name; }
+    Display* x() const { return connection; }
+
+    void startCompositor();
+    void stopCompositor();
+    bool composited() const;
+
+    uint32_t pixel(int x, int y) const;
+    // Every override-redirect, viewable window of depth 32 directly under the root.
+    std::vector<Window> overlays() const;
+    // Clicks button 1 at a root position through XTEST.
+    void click(int x, int y) const;
+    // Ends the X server itself, as when a session ends under a running program.
+    void killServer();
+
+  private:
+    void startServer(int number);
+
+    std::string directory;
+    std::string name;
+    pid_t server = -1;
+    pid_t compositor = -1;
+    Display* connection = nullptr;
+};
+
+// A process run with the desktop's DISPLAY, its output captured in files.
+class Process {
+  public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            bool quitIgnored = false);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return child; }
+    bool running();
+    void signal(int number) const;
+    // Waits for the process to end and returns its exit status, or -1 after a time-out (the
+    // process is then killed) or for a death by signal.
+    int wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    std::string out() const;
+    std::string err() const;
+    // CPU time used so far, user and system, read from /proc.
+    std::chrono::milliseconds cpuTime() const;
+
+  private:
+    std::string directory;
+    pid_t child = -1;
+    int status = -1;
+    bool ended = false;
+};
+
+// Environment entries that point a process at the desktop.
+std::vector<std::string> desktopEnvironment(const Desktop& desktop,
+                                            std::vector<std::string> extra = {});
+
+// rect-overlay started with the given arguments on the desktop; waits until its window shows.
+std::vector<std::string> overlayCommand(std::vector<std::string> arguments);

@@ -1,0 +1,212 @@
+// What the screen shows: the monitor chosen, the window that covers it, and the outline's pixels.
+#include "desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Geometry {
+    int x, y, width, height;
+    bool operator==(const Geometry& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Geometry& g) {
+    return os << g.width << 'x' << g.height << '+' << g.x << '+' << g.y;
+}
+
+Geometry geometryOf(Display* x, Window w) {
+    Window root, child;
+    int wx, wy, rx, ry;
+    unsigned width, height, border, depth;
+    XGetGeometry(x, w, &root, &wx, &wy, &width, &height, &border, &depth);
+    XTranslateCoordinates(x, w, root, 0, 0, &rx, &ry, &child);
+    return {rx, ry, int(width), int(height)};
+}
+
+std::vector<std::string> regionArguments(int left, int top, int width, int height) {
+    return {"-p", std::to_string(left) + "x" + std::to_string(top), "-s",
+            std::to_string(width) + "x" + std::to_string(height)};
+}
+
+// ---- the monitor choice ----
+
+struct MonitorCase {
+    const char* name;
+    int left, top, width, height;
+    std::optional<Geometry> window; // none: the program must say it found no monitor
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorChoice : public testing::TestWithParam<MonitorCase> {};
+
+TEST_P(MonitorChoice, CoversTheMonitorHoldingTheCentre) {
+    const MonitorCase& c = GetParam();
+    Desktop desktop;
+    Process program(overlayCommand(regionArguments(c.left, c.top, c.width, c.height)),
+                    desktopEnvironment(desktop));
+    if (c.window) {
+        ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
+        EXPECT_EQ(geometryOf(desktop.x(), desktop.overlays()[0]), *c.window);
+        EXPECT_EQ(program.err(), "");
+    } else {
+        ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
+        EXPECT_EQ(program.err(), "rect-overlay: could not identify monitor\n");
+        EXPECT_TRUE(desktop.overlays().empty());
+    }
+    EXPECT_TRUE(program.running()) << "display-side outcomes leave the program running";
+}
+
+const Geometry first{0, 0, 1920, 1080};
+const Geometry second{1920, 0, 1920, 1080};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MonitorChoice,
+    testing::Values(MonitorCase{"FirstMonitor", 100, 50, 200, 100, first},
+                    MonitorCase{"SecondMonitor", 2020, 50, 200, 100, second},
+                    MonitorCase{"CentreOnTheSeamGoesLeft", 1900, 500, 40, 10, first},
+                    MonitorCase{"CentreJustRightOfTheSeam", 1901, 500, 40, 10, second},
+                    MonitorCase{"CentreOnTheLeftEdge", 0, 500, 1, 10, std::nullopt},
+                    MonitorCase{"CentreBeyondTheScreen", 3800, 500, 100, 10, std::nullopt},
+                    MonitorCase{"HugeRegion", 2147483647, 2147483647, 2147483647, 2147483647,
+                                std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the window ----
+
+TEST(OverlayWindow, IsAnUnmanagedArgbWindowWithAFixedClass) {
+    Desktop desktop;
+    Process program(overlayCommand(regionArguments(2020, 50, 200, 100)),
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
+    const Window w = desktop.overlays()[0];
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(desktop.x(), w, &a));
+    EXPECT_EQ(a.depth, 32);
+    EXPECT_TRUE(a.override_redirect);
+    EXPECT_EQ(geometryOf(desktop.x(), w), second);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(desktop.x(), w, &hint));
+    EXPECT_STREQ(hint.res_name, "rect-overlay");
+    EXPECT_STREQ(hint.res_class, "Rect-overlay");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+}
+
+TEST(OverlayWindow, NotCompositedShowsNothing) {
+    Desktop desktop(twoMonitors, false);
+    Process program(overlayCommand(regionArguments(100, 50, 200, 100)),
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
+    EXPECT_EQ(program.err(), "rect-overlay: screen is not composited\n");
+    EXPECT_TRUE(desktop.overlays().empty());
+    EXPECT_TRUE(near(desktop.pixel(100, 100), backdrop));
+    EXPECT_TRUE(program.running());
+}
+
+// ---- the outline's pixels ----
+
+struct Probe {
+    int x, y;
+    double coverage; // 1: solid outline, 0.5: half-covered edge, 0: the desktop shows through
+};
+
+struct PixelCase {
+    const char* name;
+    int scale;
+    int left, top, width, height;
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+class OutlinePixels : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
+    const PixelCase& c = GetParam();
+    Desktop desktop;
+    Process program(overlayCommand(regionArguments(c.left, c.top, c.width, c.height)),
+                    desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
+    // cairo's rasteriser samples a pixel on a grid, so a half-covered edge comes out a few
+    // percent either side of one half.
+    auto matches = [&](const Probe& p) {
+        const bool edge = p.coverage > 0 && p.coverage < 1;
+        return near(desktop.pixel(p.x, p.y), outlineOver(backdrop, p.coverage), edge ? 12 : 4);
+    };
+    const bool shown = waitFor([&] {
+        for (const Probe& p : c.probes)
+            if (!matches(p))
+                return false;
+        return true;
+    });
+    for (const Probe& p : c.probes)
+        EXPECT_TRUE(matches(p)) << "at " << p.x << "," << p.y << " expected coverage "
+                                << p.coverage << ", got " << std::hex
+                                << desktop.pixel(p.x, p.y);
+    EXPECT_TRUE(shown) << program.err();
+    EXPECT_EQ(program.err(), "");
+}
+
+// Region 100,50 200x100 at scale 1: the path 101,51,198,98 stroked 3 wide covers 99.5..102.5
+// across the left edge, 297.5..300.5 across the right, and likewise at top and bottom.
+std::vector<Probe> scaleOneProbes(int dx) {
+    return {{98 + dx, 100, 0},   {99 + dx, 100, 0.5},  {100 + dx, 100, 1}, {101 + dx, 100, 1},
+            {102 + dx, 100, 0.5}, {103 + dx, 100, 0},  {200 + dx, 100, 0}, {297 + dx, 100, 0.5},
+            {298 + dx, 100, 1},  {300 + dx, 100, 0.5}, {301 + dx, 100, 0}, {200 + dx, 48, 0},
+            {200 + dx, 49, 0.5}, {200 + dx, 50, 1},    {200 + dx, 52, 0.5}, {200 + dx, 53, 0},
+            {200 + dx, 147, 0.5}, {200 + dx, 149, 1},  {200 + dx, 150, 0.5}, {200 + dx, 151, 0},
+            {1000 + dx, 700, 0}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutlinePixels,
+    testing::Values(
+        PixelCase{"ScaleOneFirstMonitor", 1, 100, 50, 200, 100, scaleOneProbes(0)},
+        PixelCase{"ScaleOneSecondMonitor", 1, 2020, 50, 200, 100, scaleOneProbes(1920)},
+        // At scale 2 the path is 51,26,98,48 logical and the stroke 6 device pixels wide, its
+        // edges on whole device pixels.
+        PixelCase{"ScaleTwo", 2, 100, 50, 200, 100,
+                  {{98, 100, 0}, {99, 100, 1}, {104, 100, 1}, {105, 100, 0}, {200, 100, 0},
+                   {294, 100, 0}, {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},
+                   {200, 49, 1}, {200, 54, 1}, {200, 55, 0}, {200, 145, 1}, {200, 150, 1},
+                   {200, 151, 0}, {1500, 900, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- input ----
+
+TEST(ClickThrough, ClicksOnTheOutlineAndInsideItReachTheWindowBelow) {
+    Desktop desktop;
+    Display* x = desktop.x();
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0x208020;
+    attributes.event_mask = ButtonPressMask;
+    const Window below = XCreateWindow(x, DefaultRootWindow(x), 50, 25, 300, 150, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(x, below);
+    XSync(x, False);
+
+    Process program(overlayCommand(regionArguments(100, 50, 200, 100)),
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(100, 100), outlineOver(0x208020, 1)); }))
+        << "the outline must show above the window " << program.err();
+
+    for (const auto& [px, py] : {std::pair{100, 100}, std::pair{200, 100}}) {
+        desktop.click(px, py);
+        XEvent event;
+        EXPECT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(x, below, ButtonPress, &event); }))
+            << "click at " << px << "," << py << " did not reach the window below";
+    }
+}
+
+} // namespace
