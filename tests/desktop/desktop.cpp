@@ -46,7 +46,7 @@ std::string readFile(const std::string& path) {
 // Forks a child that dies with the test process, so that no server outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& out, const std::string& err, int keepFd = -1,
-            bool quitIgnored = false) {
+            bool quitIgnored = false, int inputFd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -63,7 +63,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY);
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
@@ -206,6 +206,11 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
         XChangeProperty(connection, root, XInternAtom(connection, property, False), XA_PIXMAP,
                         32, PropModeReplace, reinterpret_cast<const unsigned char*>(&tile), 1);
     XSetWindowBackgroundPixmap(connection, root, tile);
+    // The server draws the pointer into what XGetImage returns; an empty cursor keeps it out.
+    const Pixmap empty = XCreatePixmap(connection, root, 1, 1, 1);
+    XColor black{};
+    const Cursor invisible = XCreatePixmapCursor(connection, empty, empty, &black, &black, 0, 0);
+    XDefineCursor(connection, root, invisible);
     XClearWindow(connection, root);
     XSync(connection, False);
 
@@ -264,14 +269,45 @@ void Desktop::stopCompositor() {
     waitFor([this] { return !composited(); });
 }
 
+// picom's xrender backend paints straight onto the screen, clearing each area to black before
+// it paints the windows there, so a read in the middle of a frame may see black. Reads are
+// repeated until two in a row agree.
+template <typename Read> auto settled(Read read) {
+    auto last = read();
+    for (int i = 0; i < 20; ++i) {
+        auto next = read();
+        if (next == last)
+            break;
+        last = next;
+    }
+    return last;
+}
+
 uint32_t Desktop::pixel(int x, int y) const {
-    XImage* image =
-        XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xffffffff;
-    const uint32_t value = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-    return value;
+    return settled([&] {
+        XImage* image =
+            XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return uint32_t{0xffffffff};
+        const uint32_t value = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    });
+}
+
+int Desktop::changedPixels(int x, int y, int width, int height) const {
+    return settled([&] {
+        XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y,
+                                  unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        int changed = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                changed += !near(uint32_t(XGetPixel(image, column, row)) & 0xffffff, backdrop);
+        XDestroyImage(image);
+        return changed;
+    });
 }
 
 std::vector<Window> Desktop::overlays() const {
@@ -317,13 +353,32 @@ std::vector<std::string> overlayCommand(std::vector<std::string> arguments) {
     return arguments;
 }
 
+std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), OVERLAY_CLIENT_BINARY);
+    return arguments;
+}
+
 Process::Process(const std::vector<std::string>& argv,
                  const std::vector<std::string>& environment, bool quitIgnored)
     : directory(temporaryDirectory()) {
-    child = spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored);
+    std::signal(SIGPIPE, SIG_IGN); // a child that has ended must not end the test with it
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    child = spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored,
+                  input[0]);
+    close(input[0]);
+    inputFd = input[1];
+}
+
+void Process::send(const std::string& line) const {
+    const std::string text = line + "\n";
+    if (write(inputFd, text.data(), text.size()) != ssize_t(text.size()))
+        throw std::runtime_error("could not write to the process");
 }
 
 Process::~Process() {
+    close(inputFd);
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

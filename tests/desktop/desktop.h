@@ -52,6 +52,8 @@ class Desktop {
     bool composited() const;
 
     uint32_t pixel(int x, int y) const;
+    // How many pixels of the area differ from the bare desktop.
+    int changedPixels(int x, int y, int width, int height) const;
     // Every override-redirect, viewable window of depth 32 directly under the root.
     std::vector<Window> overlays() const;
     // Clicks button 1 at a root position through XTEST.
@@ -81,6 +83,8 @@ class Process {
     pid_t pid() const { return child; }
     bool running();
     void signal(int number) const;
+    // Writes a line to the process's standard input.
+    void send(const std::string& line) const;
     // Waits for the process to end and returns its exit status, or -1 after a time-out (the
     // process is then killed) or for a death by signal.
     int wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
@@ -92,6 +96,7 @@ class Process {
   private:
     std::string directory;
     pid_t child = -1;
+    int inputFd = -1;
     int status = -1;
     bool ended = false;
 };
@@ -100,5 +105,6 @@ class Process {
 std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra = {});
 
-// rect-overlay started with the given arguments on the desktop; waits until its window shows.
+// The command lines of rect-overlay and of the test client with the given arguments.
 std::vector<std::string> overlayCommand(std::vector<std::string> arguments);
+std::vector<std::string> clientCommand(std::vector<std::string> arguments);

@@ -1,0 +1,68 @@
+// A program that embeds the overlay and drives it from other threads, one command a line:
+//   set L T W H        setRect from a new thread
+//   reset              resetRect from a new thread
+//   storm N C          N threads each call setRect C times
+//   pending N C        the same, then destroy the overlay at once, with requests still queued
+//   destroy            destroy the overlay
+// It answers "ok" after each command and "destroyed" once the overlay is gone, then ends.
+#include <rect-overlay/rect_overlay.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void storm(RectOverlay& overlay, int threads, int calls) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&overlay, t, calls] {
+            for (int i = 0; i < calls; ++i)
+                overlay.setRect(Rect{200 + (i * 37 + t * 101) % 1200, 150 + t * 60, 150, 40});
+        });
+    for (auto& w : workers)
+        w.join();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5)
+        return 2;
+    auto overlay = std::make_unique<RectOverlay>(
+        Rect{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
+             uint32_t(std::atoi(argv[4]))},
+        Color{0.8, 0.0, 0.0, 1.0}, 3.0);
+    std::cout << "ready" << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "set") {
+            Rect r;
+            words >> r.left >> r.top >> r.width >> r.height;
+            std::thread([&] { overlay->setRect(r); }).join();
+        } else if (command == "reset") {
+            std::thread([&] { overlay->resetRect(); }).join();
+        } else if (command == "storm" || command == "pending") {
+            int threads = 0, calls = 0;
+            words >> threads >> calls;
+            storm(*overlay, threads, calls);
+            if (command == "pending")
+                break;
+        } else if (command == "destroy") {
+            break;
+        } else {
+            return 2;
+        }
+        std::cout << "ok" << std::endl;
+    }
+    overlay.reset();
+    std::cout << "destroyed" << std::endl;
+    return 0;
+}

@@ -1,0 +1,108 @@
+// Moving and resetting the outline from other threads while it shows, through the library.
+#include "desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The pixels that a 3-pixel outline of a width x height region touches at scale 1: from half a
+// pixel outside the border to two and a half inside it.
+int footprint(int width, int height) {
+    return (width + 2) * (height + 2) - (width - 6) * (height - 6);
+}
+
+size_t lines(const Process& program, const std::string& word) {
+    const std::string out = program.out();
+    size_t count = 0;
+    for (size_t at = out.find(word + "\n"); at != std::string::npos;
+         at = out.find(word + "\n", at + 1))
+        ++count;
+    return count;
+}
+
+bool solid(const Desktop& desktop, int x, int y) {
+    return near(desktop.pixel(x, y), outlineOver(backdrop, 1));
+}
+
+class Update : public testing::Test {
+  protected:
+    void start(int left, int top, int width, int height, int probeX, int probeY) {
+        client = std::make_unique<Process>(
+            clientCommand({std::to_string(left), std::to_string(top), std::to_string(width),
+                           std::to_string(height)}),
+            desktopEnvironment(desktop));
+        ASSERT_TRUE(waitFor([&] { return lines(*client, "ready") == 1; })) << client->err();
+        ASSERT_TRUE(waitFor([&] { return solid(desktop, probeX, probeY); }));
+    }
+    void command(const std::string& line, size_t answers) {
+        client->send(line);
+        ASSERT_TRUE(waitFor([&] { return lines(*client, "ok") == answers; }, 30s)) << line;
+    }
+    void destroy() {
+        client->send("destroy");
+        EXPECT_EQ(client->wait(), 0);
+        EXPECT_EQ(lines(*client, "destroyed"), 1u);
+        EXPECT_TRUE(desktop.overlays().empty());
+        EXPECT_EQ(client->err(), "");
+    }
+
+    Desktop desktop;
+    std::unique_ptr<Process> client;
+};
+
+TEST_F(Update, SetRectFromAnotherThreadMovesTheOutlineAtOnce) {
+    start(100, 50, 200, 100, 100, 100);
+    const auto sent = Clock::now();
+    command("set 600 400 200 100", 1);
+    ASSERT_TRUE(waitFor([&] { return !solid(desktop, 100, 100) && solid(desktop, 600, 450); }));
+    EXPECT_LT(Clock::now() - sent, 200ms);
+    EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(200, 100));
+    destroy();
+}
+
+TEST_F(Update, ResetRectLeavesAMarkInTheCornerOfAMonitorAtTheOrigin) {
+    start(100, 50, 200, 100, 100, 100);
+    command("reset", 1);
+    // The path 1,1 -2x-2 stroked 3 wide covers -2.5..2.5 in both directions.
+    ASSERT_TRUE(waitFor([&] { return !solid(desktop, 100, 100) && solid(desktop, 0, 0); }));
+    EXPECT_TRUE(solid(desktop, 1, 1));
+    EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), 9);
+    destroy();
+}
+
+TEST_F(Update, ResetRectOnAMonitorAwayFromTheOriginDrawsNothingVisible) {
+    start(2020, 50, 200, 100, 2020, 100);
+    command("reset", 1);
+    ASSERT_TRUE(waitFor([&] { return desktop.changedPixels(0, 0, 3840, 1080) == 0; }));
+    destroy();
+}
+
+TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegion) {
+    start(100, 50, 200, 100, 100, 100);
+    command("storm 8 2000", 1);
+    command("set 700 400 100 100", 2);
+    ASSERT_TRUE(waitFor([&] {
+        return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100);
+    })) << desktop.changedPixels(0, 0, 1920, 1080);
+    EXPECT_TRUE(solid(desktop, 700, 450));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(100, 100));
+    EXPECT_TRUE(client->running());
+    destroy();
+}
+
+TEST_F(Update, DestroyingWithRequestsStillQueuedEndsCleanly) {
+    start(100, 50, 200, 100, 100, 100);
+    client->send("pending 8 500");
+    EXPECT_EQ(client->wait(10s), 0);
+    EXPECT_EQ(lines(*client, "destroyed"), 1u);
+    EXPECT_TRUE(desktop.overlays().empty());
+    EXPECT_EQ(client->err(), "");
+}
+
+} // namespace

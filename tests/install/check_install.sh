@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and builds a client against it twice: with the
+# pkg-config flags alone, and with find_package. The client then runs without a display, which
+# it reports under its own name before it ends.
+set -eu
+build="$1"
+source="$(cd "$2" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/rect-overlay include/rect-overlay/rect_overlay.h include/rect-overlay/rect.h \
+    lib/librect-overlay.a lib/pkgconfig/rect-overlay.pc lib/cmake/rect-overlay/rect-overlay-config.cmake; do
+    [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# shellcheck disable=SC2046
+c++ -o "$work/move_outline" "$source/examples/move_outline.cpp" \
+    $(pkg-config --cflags --libs rect-overlay) -lpthread
+
+mkdir "$work/client"
+cat >"$work/client/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.16)
+project(client CXX)
+find_package(rect-overlay REQUIRED)
+add_executable(client "$source/examples/move_outline.cpp")
+target_link_libraries(client PRIVATE rect-overlay::rect_overlay)
+CMAKE
+cmake -S "$work/client" -B "$work/client/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/client.log" 2>&1 || { cat "$work/client.log"; exit 1; }
+cmake --build "$work/client/build" >/dev/null
+
+for client in "$work/move_outline" "$work/client/build/client"; do
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$client" 2 2>&1 >/dev/null)"
+    expected="$(basename "$client"): failed gdk_init_check"
+    [ "$err" = "$expected" ] || { echo "$client said: $err"; exit 1; }
+done
+echo "installed package builds, links and runs a client"
