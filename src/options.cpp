@@ -21,6 +21,15 @@ bool readInt(const char*& text, int32_t& value) {
     return true;
 }
 
+bool readNonNegativePair(const char* text, int32_t& first, int32_t& second);
+
+Options failure(OptionsOutcome outcome, const char* argument) {
+    Options options;
+    options.outcome = outcome;
+    options.badArgument = argument;
+    return options;
+}
+
 } // namespace
 
 bool readPair(const char* text, int32_t& first, int32_t& second) {
@@ -29,6 +38,14 @@ bool readPair(const char* text, int32_t& first, int32_t& second) {
     ++text;
     return readInt(text, second);
 }
+
+namespace {
+
+bool readNonNegativePair(const char* text, int32_t& first, int32_t& second) {
+    return readPair(text, first, second) && first >= 0 && second >= 0;
+}
+
+} // namespace
 
 Options readOptions(int argc, char** argv) {
     Options options;
@@ -39,11 +56,8 @@ Options readOptions(int argc, char** argv) {
         switch (option) {
         case 'p': {
             int32_t left = 0, top = 0;
-            if (!readPair(optarg, left, top) || left < 0 || top < 0) {
-                options.outcome = OptionsOutcome::badPosition;
-                options.badArgument = optarg;
-                return options;
-            }
+            if (!readNonNegativePair(optarg, left, top))
+                return failure(OptionsOutcome::badPosition, optarg);
             options.rect.left = left;
             options.rect.top = top;
             havePosition = true;
@@ -51,11 +65,8 @@ Options readOptions(int argc, char** argv) {
         }
         case 's': {
             int32_t width = 0, height = 0;
-            if (!readPair(optarg, width, height) || width < 0 || height < 0) {
-                options.outcome = OptionsOutcome::badSize;
-                options.badArgument = optarg;
-                return options;
-            }
+            if (!readNonNegativePair(optarg, width, height))
+                return failure(OptionsOutcome::badSize, optarg);
             options.rect.width = static_cast<uint32_t>(width);
             options.rect.height = static_cast<uint32_t>(height);
             haveSize = true;
