@@ -43,6 +43,19 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// The test process's own environment without anything that points at a display.
+std::vector<std::string> cleanEnvironment() {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("GDK_", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0)
+            continue;
+        result.push_back(entry);
+    }
+    return result;
+}
+
 // Forks a child that dies with the test process, so that no server outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& out, const std::string& err, int keepFd = -1,
@@ -51,8 +64,11 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The test's own environment (which carries the sanitizers' options), then the additions.
+    std::vector<std::string> entries = cleanEnvironment();
+    entries.insert(entries.end(), environment.begin(), environment.end());
     std::vector<char*> env;
-    for (const auto& e : environment)
+    for (const auto& e : entries)
         env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
@@ -78,19 +94,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     signal(SIGQUIT, quitIgnored ? SIG_IGN : SIG_DFL);
     execve(args[0], args.data(), env.data());
     _exit(127);
-}
-
-// The test process's own environment without anything that points at a display.
-std::vector<std::string> cleanEnvironment() {
-    std::vector<std::string> result;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("GDK_", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0)
-            continue;
-        result.push_back(entry);
-    }
-    return result;
 }
 
 int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -227,7 +230,7 @@ void Desktop::startServer(int number) {
     name = ":" + std::to_string(number);
     server = spawn({xorg, name, "-config", XORG_DUMMY_CONFIG, "-noreset", "-nolisten", "tcp",
                     "-logfile", directory + "/Xorg.log", "-displayfd", std::to_string(ready[1])},
-                   cleanEnvironment(), directory + "/Xorg.out", directory + "/Xorg.err",
+                   {}, directory + "/Xorg.out", directory + "/Xorg.err",
                    ready[1]);
     close(ready[1]);
     // The server writes its number here once it accepts clients, or closes the pipe on failure.
@@ -342,10 +345,8 @@ void Desktop::killServer() {
 
 std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra) {
-    auto env = cleanEnvironment();
-    env.push_back("DISPLAY=" + desktop.display());
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    extra.insert(extra.begin(), "DISPLAY=" + desktop.display());
+    return extra;
 }
 
 std::vector<std::string> overlayCommand(std::vector<std::string> arguments) {

@@ -71,7 +71,8 @@ class Desktop {
     Display* connection = nullptr;
 };
 
-// A process run with the desktop's DISPLAY, its output captured in files.
+// A process run with the test's environment less anything that names a display, plus the given
+// entries; its output is captured in files.
 class Process {
   public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -101,7 +102,7 @@ class Process {
     bool ended = false;
 };
 
-// Environment entries that point a process at the desktop.
+// The environment entries that point a process at the desktop, and the extra ones.
 std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra = {});
 

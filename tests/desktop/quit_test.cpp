@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -100,6 +102,63 @@ TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
     EXPECT_GE(woke, 4);
     EXPECT_LE(woke, 12);
     EXPECT_LT(quitTime(program), 300ms);
+}
+
+// The blocks still allocated at exit that this program's own code allocated: loss records whose
+// stack reaches main without passing through a library other than the C++ runtime.
+std::vector<std::string> ownBlocks(const std::string& log) {
+    std::vector<std::string> own;
+    std::istringstream in(log);
+    std::string record;
+    for (std::string line; std::getline(in, line);) {
+        // Each line is "==pid== text"; an empty text ends a loss record.
+        const size_t text = line.find("== ");
+        const std::string body = text == std::string::npos ? "" : line.substr(text + 3);
+        if (!body.empty()) {
+            record += body + "\n";
+            continue;
+        }
+        bool library = false;
+        std::istringstream frames(record);
+        for (std::string frame; std::getline(frames, frame);)
+            library |= frame.find("(in /") != std::string::npos &&
+                       frame.find("libstdc++") == std::string::npos &&
+                       frame.find("vgpreload") == std::string::npos;
+        if (record.find("loss record") != std::string::npos &&
+            record.find("main (main.cpp") != std::string::npos && !library)
+            own.push_back(record);
+        record.clear();
+    }
+    return own;
+}
+
+TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
+#ifdef RECT_OVERLAY_SANITIZED
+    GTEST_SKIP() << "valgrind cannot run a sanitized program";
+#endif
+    namespace fs = std::filesystem;
+    Desktop desktop;
+    // A name too long for the string's inline buffer, so that the copy lives on the heap.
+    const fs::path dir = fs::temp_directory_path() /
+                         ("rect-overlay-leak-" + std::to_string(getpid())) /
+                         "a-directory-whose-name-is-long-enough-for-the-heap";
+    fs::create_directories(dir);
+    fs::create_symlink(RECT_OVERLAY_BINARY, dir / "rect-overlay");
+    const std::string log = (dir / "valgrind.log").string();
+    Process program({"/usr/bin/valgrind", "--leak-check=full", "--show-leak-kinds=all",
+                     "--log-file=" + log, (dir / "rect-overlay").string(), "-p", "100x50", "-s",
+                     "200x100"},
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 30s)) << program.err();
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(30s), 0);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_NE(text.str().find("LEAK SUMMARY"), std::string::npos) << text.str();
+    for (const auto& block : ownBlocks(text.str()))
+        ADD_FAILURE() << "still allocated at exit:\n" << block;
+    fs::remove_all(dir.parent_path());
 }
 
 } // namespace

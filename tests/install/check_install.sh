@@ -5,6 +5,8 @@
 set -eu
 build="$1"
 source="$(cd "$2" && pwd)"
+# A library built with sanitizers needs clients built with them too.
+flags="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -17,7 +19,8 @@ done
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
-c++ -o "$work/move_outline" "$source/examples/move_outline.cpp" \
+# shellcheck disable=SC2086
+c++ $flags -o "$work/move_outline" "$source/examples/move_outline.cpp" \
     $(pkg-config --cflags --libs rect-overlay) -lpthread
 
 mkdir "$work/client"
@@ -28,7 +31,8 @@ find_package(rect-overlay REQUIRED)
 add_executable(client "$source/examples/move_outline.cpp")
 target_link_libraries(client PRIVATE rect-overlay::rect_overlay)
 CMAKE
-cmake -S "$work/client" -B "$work/client/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/client.log" 2>&1 || { cat "$work/client.log"; exit 1; }
+cmake -S "$work/client" -B "$work/client/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/client.log" 2>&1 || { cat "$work/client.log"; exit 1; }
 cmake --build "$work/client/build" >/dev/null
 
 for client in "$work/move_outline" "$work/client/build/client"; do
