@@ -21,7 +21,7 @@ struct CliCase {
 
 void PrintTo(const CliCase& c, std::ostream* os) {
     for (const auto& a : c.arguments)
-        *os << a << ' ';
+        *os << (a.size() > 20 ? a.substr(0, 20) + "..." : a) << ' ';
 }
 
 class CommandLine : public testing::TestWithParam<CliCase> {};
@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-p", "1x1", "-s", "1x4294967296"}, 255, "", badSize("1x4294967296")},
         CliCase{{"-s", "1x-1", "-p", "bad"}, 255, "", badSize("1x-1")},
         CliCase{{"-p", "%n%s%s%s", "-s", "1x1"}, 255, "", badPosition("%n%s%s%s")},
+        CliCase{{"-p", "1x" + std::string(4998, '9'), "-s", "1x1"}, 255, "",
+                badPosition("1x" + std::string(4998, '9'))},
+        CliCase{{"-p", "1x1", "-s", std::string(5000, '1')}, 255, "",
+                badSize(std::string(5000, '1'))},
+        CliCase{{"-p", "\xff\xfe\x80x1", "-s", "1x1"}, 255, "", badPosition("\xff\xfe\x80x1")},
         CliCase{{"-p", "1x1"}, 255, "", required}, CliCase{{}, 255, "", required},
         CliCase{{"-s", "1x1", "-p"}, 255, "", "..." + required},
         CliCase{{"-p", "1x1", "-z"}, 255, "", "..." + required}));

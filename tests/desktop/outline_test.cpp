@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MonitorCase{"CentreJustRightOfTheSeam", 1901, 500, 40, 10, second},
                     MonitorCase{"CentreOnTheLeftEdge", 0, 500, 1, 10, std::nullopt},
                     MonitorCase{"CentreBeyondTheScreen", 3800, 500, 100, 10, std::nullopt},
+                    MonitorCase{"ZeroSize", 100, 50, 0, 0, first},
+                    MonitorCase{"FarLargerThanTheScreen", 0, 0, 100000, 100000, std::nullopt},
                     MonitorCase{"HugeRegion", 2147483647, 2147483647, 2147483647, 2147483647,
                                 std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -179,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{98, 100, 0}, {99, 100, 1}, {104, 100, 1}, {105, 100, 0}, {200, 100, 0},
                    {294, 100, 0}, {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},
                    {200, 49, 1}, {200, 54, 1}, {200, 55, 0}, {200, 145, 1}, {200, 150, 1},
-                   {200, 151, 0}, {1500, 900, 0}}}),
+                   {200, 151, 0}, {1500, 900, 0}}},
+        // A zero width runs the path leftwards: a bar 5 pixels wide about the left edge.
+        PixelCase{"ZeroWidth", 1, 100, 50, 0, 100,
+                  {{96, 100, 0}, {97, 100, 0.5}, {98, 100, 1}, {101, 100, 1}, {102, 100, 0.5},
+                   {103, 100, 0}, {500, 500, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- input ----

@@ -70,6 +70,17 @@ TEST(Quit, WithNoDisplayKeepsRunningUntilTheSignal) {
     EXPECT_EQ(program.err(), "rect-overlay: failed gdk_init_check\n");
 }
 
+TEST(Quit, TheXServerGoingAwayEndsTheProgram) {
+    Desktop desktop;
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
+    desktop.killServer();
+    EXPECT_TRUE(waitFor([&] { return !program.running(); }, 5s));
+    EXPECT_NE(program.wait(), 0);
+    EXPECT_EQ(program.err().find("Sanitizer"), std::string::npos) << program.err();
+    EXPECT_EQ(program.err().find("runtime error"), std::string::npos) << program.err();
+}
+
 // Voluntary context switches of every thread: how often the process woke up.
 long wakeUps(pid_t pid) {
     long total = 0;

@@ -96,6 +96,17 @@ TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegion) {
     destroy();
 }
 
+TEST_F(Update, ExtremeRegionsAreDrawnWithoutHarm) {
+    start(100, 50, 200, 100, 100, 100);
+    command("set 2147483647 2147483647 4294967295 4294967295", 1);
+    command("set 0 0 4294967295 4294967295", 2);
+    command("set 1000 500 100 100", 3);
+    ASSERT_TRUE(waitFor([&] {
+        return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100);
+    }));
+    destroy();
+}
+
 TEST_F(Update, DestroyingWithRequestsStillQueuedEndsCleanly) {
     start(100, 50, 200, 100, 100, 100);
     client->send("pending 8 500");
