@@ -1,14 +1,14 @@
 #!/bin/sh
 # Runs every test: installs what is missing (as root, with apt-get), builds, and runs ctest,
 # whose desktop tests each start and stop a private headless X server with a compositor.
-#   ./test.sh            the normal build
+#   ./test.sh            all of the modes below, in turn
+#   ./test.sh normal     the normal build
 #   ./test.sh sanitize   the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./test.sh thread     the tests that drive the overlay from many threads, under ThreadSanitizer
 #   ./test.sh fuzz       the option reader under libFuzzer, for FUZZ_SECONDS (default 60)
-#   ./test.sh all        all of these in turn
 set -eu
 cd "$(dirname "$0")"
-mode="${1:-normal}"
+mode="${1:-all}"
 
 if [ "$mode" = all ]; then
     for each in normal sanitize thread fuzz; do sh "$0" "$each"; done
@@ -17,7 +17,7 @@ fi
 
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libgtk-3-bin libx11-dev \
     libxtst-dev libgtest-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
-    x11-utils picom valgrind
+    x11-utils picom valgrind man-db
 
 build="build/$mode"
 jobs="$(nproc)"

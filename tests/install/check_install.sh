@@ -13,7 +13,8 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/rect-overlay include/rect-overlay/rect_overlay.h include/rect-overlay/rect.h \
-    lib/librect-overlay.a lib/pkgconfig/rect-overlay.pc lib/cmake/rect-overlay/rect-overlay-config.cmake; do
+    lib/librect-overlay.a lib/pkgconfig/rect-overlay.pc lib/cmake/rect-overlay/rect-overlay-config.cmake \
+    share/man/man1/rect-overlay.1; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
