@@ -1,0 +1,164 @@
+// Measures what users notice: how soon the outline shows, what it costs to keep it showing,
+// and how fast it follows setRect. Prints a table; not part of the tests' pass or fail.
+#include "desktop.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int runs = 7;
+const uint32_t red = 0xcc0000;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Polls one pixel as fast as the server answers until it shows the colour.
+bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
+           std::chrono::milliseconds limit = 5000ms) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (near(desktop.pixel(x, y), colour))
+            return true;
+        std::this_thread::sleep_for(200us);
+    }
+    return false;
+}
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// CPU time of every thread of the process, from the scheduler's own nanosecond count.
+double cpuMilliseconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    DIR* dir = opendir(tasks.c_str());
+    for (dirent* entry; dir && (entry = readdir(dir));) {
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            total += ns / 1e6;
+    }
+    if (dir)
+        closedir(dir);
+    return total;
+}
+
+struct StartUp {
+    double milliseconds;
+    long kilobytes;
+};
+
+StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command) {
+    const auto start = Clock::now();
+    Process program(command, desktopEnvironment(desktop));
+    if (!shows(desktop, 100, 100, red))
+        return {-1, -1};
+    const double ms = millisecondsSince(start);
+    std::this_thread::sleep_for(300ms);
+    const long kb = residentKilobytes(program.pid());
+    // Let the screen settle back to the bare desktop before the next run.
+    program.signal(SIGKILL);
+    program.wait();
+    shows(desktop, 100, 100, backdrop);
+    return {ms, kb};
+}
+
+size_t answers(const Process& client) {
+    const std::string out = client.out();
+    return size_t(std::count(out.begin(), out.end(), '\n'));
+}
+
+// CPU time of the client per move (the thread that calls setRect, the redraw request and the
+// whole-window repaint it causes), and the time from setRect to the new outline on screen.
+std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) {
+    Desktop desktop(monitors);
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red);
+    std::vector<double> latencies;
+    const int moves = 60;
+    const double cpuBefore = cpuMilliseconds(client.pid());
+    for (int i = 0; i < moves; ++i) {
+        const int left = i % 2 ? 100 : 600;
+        const size_t before = answers(client);
+        const auto start = Clock::now();
+        client.send("set " + std::to_string(left) + " 50 200 100");
+        if (shows(desktop, left, 100, red))
+            latencies.push_back(millisecondsSince(start));
+        while (answers(client) == before)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);
+    }
+    const double cpu = (cpuMilliseconds(client.pid()) - cpuBefore) / moves;
+    return {cpu, median(latencies)};
+}
+
+} // namespace
+
+int main() {
+    Desktop desktop;
+    std::vector<double> ours, floor;
+    std::vector<double> oursKb, floorKb;
+    for (int run = 0; run < runs; ++run) {
+        // Alternate which goes first, so that neither profits from the other's warm caches.
+        auto ourRun = [&] {
+            return startUp(desktop, overlayCommand({"-p", "100x50", "-s", "200x100"}));
+        };
+        auto floorRun = [&] {
+            return startUp(desktop, {RECT_OVERLAY_FLOOR, "100", "50", "200", "100"});
+        };
+        StartUp a, b;
+        if (run % 2)
+            a = ourRun(), b = floorRun();
+        else
+            b = floorRun(), a = ourRun();
+        ours.push_back(a.milliseconds), oursKb.push_back(double(a.kilobytes));
+        floor.push_back(b.milliseconds), floorKb.push_back(double(b.kilobytes));
+    }
+
+    Process idle(overlayCommand({"-p", "100x50", "-s", "200x100"}), desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red);
+    std::this_thread::sleep_for(500ms);
+    const double idleBefore = cpuMilliseconds(idle.pid());
+    std::this_thread::sleep_for(10s);
+    const double idleCpu = cpuMilliseconds(idle.pid()) - idleBefore;
+
+    const auto [expose1080, latency1080] = updateCosts({{0, 0, 1920, 1080}});
+    const auto [expose2160, latency2160] = updateCosts({{0, 0, 3840, 2160}});
+
+    printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
+    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
+           median(ours), median(floor), median(ours) / median(floor));
+    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f |\n", median(oursKb),
+           median(floorKb), median(oursKb) / median(floorKb));
+    printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
+    printf("| CPU per move and whole-window repaint, 1920x1080 (ms) | %.2f | | |\n", expose1080);
+    printf("| CPU per move and whole-window repaint, 3840x2160 (ms) | %.2f | | |\n", expose2160);
+    printf("| setRect to new outline on screen, 1920x1080, median (ms) | %.1f | | |\n",
+           latency1080);
+    printf("| setRect to new outline on screen, 3840x2160, median (ms) | %.1f | | |\n",
+           latency2160);
+    return 0;
+}
