@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 // Something for the outline to stand out against: a gradient and a few windows.
 void paintScene(Display* x, int width, int height) {
     const Window root = DefaultRootWindow(x);
-    const Pixmap scene = XCreatePixmap(x, root, unsigned(width), unsigned(height),
-                                       unsigned(DefaultDepth(x, 0)));
+    const Pixmap scene =
+        XCreatePixmap(x, root, unsigned(width), unsigned(height), unsigned(DefaultDepth(x, 0)));
     cairo_surface_t* surface =
         cairo_xlib_surface_create(x, scene, DefaultVisual(x, 0), width, height);
     cairo_t* cr = cairo_create(surface);
@@ -35,8 +35,8 @@ void paintScene(Display* x, int width, int height) {
     cairo_pattern_destroy(sky);
     const struct {
         double x, y, w, h;
-    } windows[] = {{120, 90, 900, 620}, {700, 420, 800, 560}, {2000, 120, 1100, 700},
-                   {2600, 560, 900, 440}};
+    } windows[] = {
+        {120, 90, 900, 620}, {700, 420, 800, 560}, {2000, 120, 1100, 700}, {2600, 560, 900, 440}};
     for (const auto& w : windows) {
         cairo_set_source_rgb(cr, 0.94, 0.94, 0.92);
         cairo_rectangle(cr, w.x, w.y, w.w, w.h);
@@ -61,8 +61,8 @@ void paintScene(Display* x, int width, int height) {
 }
 
 bool screenshot(Display* x, int width, int height, const std::string& path) {
-    cairo_surface_t* screen = cairo_xlib_surface_create(x, DefaultRootWindow(x),
-                                                        DefaultVisual(x, 0), width, height);
+    cairo_surface_t* screen =
+        cairo_xlib_surface_create(x, DefaultRootWindow(x), DefaultVisual(x, 0), width, height);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(image);
     cairo_set_source_surface(cr, screen, 0, 0);

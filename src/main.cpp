@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
         printf("Usage: %s -p <left>x<top> -s <width>x<height>\n", programName);
         exit(0);
     case OptionsOutcome::badPosition:
-        fprintf(stderr, "%s: failed reading position from %s\n", programName,
-                options.badArgument);
+        fprintf(stderr, "%s: failed reading position from %s\n", programName, options.badArgument);
         exit(-1);
     case OptionsOutcome::badSize:
         fprintf(stderr, "%s: failed reading size from %s\n", programName, options.badArgument);

@@ -43,9 +43,8 @@ void RectOverlay::paint() {
         std::lock_guard<std::mutex> lock(rectMutex);
         current = rect;
     }
-    const StrokePath path =
-        strokePath(current, {monitor.x, monitor.y, monitor.width, monitor.height}, scale,
-                   lineWidth);
+    const StrokePath path = strokePath(
+        current, {monitor.x, monitor.y, monitor.width, monitor.height}, scale, lineWidth);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
     cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

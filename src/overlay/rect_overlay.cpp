@@ -21,7 +21,9 @@ namespace {
 char windowInstance[] = "rect-overlay";
 char windowClass[] = "Rect-overlay";
 
-MonitorArea areaOf(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+MonitorArea areaOf(const GdkRectangle& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
 } // namespace
 

@@ -9,7 +9,9 @@ void RectOverlay::setRect(const Rect& newRect) {
     g_idle_add(onRedrawIdle, this);
 }
 
-void RectOverlay::resetRect() { setRect(Rect{}); }
+void RectOverlay::resetRect() {
+    setRect(Rect{});
+}
 
 void RectOverlay::redraw() {
     if (!window)

@@ -66,10 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-p", "1x1", "-s", "1x4294967296"}, 255, "", badSize("1x4294967296")},
         CliCase{{"-s", "1x-1", "-p", "bad"}, 255, "", badSize("1x-1")},
         CliCase{{"-p", "%n%s%s%s", "-s", "1x1"}, 255, "", badPosition("%n%s%s%s")},
-        CliCase{{"-p", "1x" + std::string(4998, '9'), "-s", "1x1"}, 255, "",
+        CliCase{{"-p", "1x" + std::string(4998, '9'), "-s", "1x1"},
+                255,
+                "",
                 badPosition("1x" + std::string(4998, '9'))},
-        CliCase{{"-p", "1x1", "-s", std::string(5000, '1')}, 255, "",
-                badSize(std::string(5000, '1'))},
+        CliCase{
+            {"-p", "1x1", "-s", std::string(5000, '1')}, 255, "", badSize(std::string(5000, '1'))},
         CliCase{{"-p", "\xff\xfe\x80x1", "-s", "1x1"}, 255, "", badPosition("\xff\xfe\x80x1")},
         CliCase{{"-p", "1x1"}, 255, "", required}, CliCase{{}, 255, "", required},
         CliCase{{"-s", "1x1", "-p"}, 255, "", "..." + required},
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("rect-overlay-name-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("rect-overlay-name-" + std::to_string(getpid()));
     fs::create_directories(dir / "bin");
     fs::create_symlink(RECT_OVERLAY_BINARY, dir / "bin" / "tool");
     for (const auto& [args, status, out, err] :

@@ -1,7 +1,7 @@
 #include "desktop.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -120,7 +120,9 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 std::string modeName(const MonitorSpec& m) {
     return std::to_string(m.width) + "x" + std::to_string(m.height);
@@ -206,8 +208,8 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
     XFillRectangle(connection, tile, gc, 0, 0, 1, 1);
     XFreeGC(connection, gc);
     for (const char* property : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
-        XChangeProperty(connection, root, XInternAtom(connection, property, False), XA_PIXMAP,
-                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&tile), 1);
+        XChangeProperty(connection, root, XInternAtom(connection, property, False), XA_PIXMAP, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&tile), 1);
     XSetWindowBackgroundPixmap(connection, root, tile);
     // The server draws the pointer into what XGetImage returns; an empty cursor keeps it out.
     const Pixmap empty = XCreatePixmap(connection, root, 1, 1, 1);
@@ -230,8 +232,7 @@ void Desktop::startServer(int number) {
     name = ":" + std::to_string(number);
     server = spawn({xorg, name, "-config", XORG_DUMMY_CONFIG, "-noreset", "-nolisten", "tcp",
                     "-logfile", directory + "/Xorg.log", "-displayfd", std::to_string(ready[1])},
-                   {}, directory + "/Xorg.out", directory + "/Xorg.err",
-                   ready[1]);
+                   {}, directory + "/Xorg.out", directory + "/Xorg.err", ready[1]);
     close(ready[1]);
     // The server writes its number here once it accepts clients, or closes the pipe on failure.
     pollfd readable{ready[0], POLLIN, 0};
@@ -260,9 +261,9 @@ bool Desktop::composited() const {
 }
 
 void Desktop::startCompositor() {
-    compositor = spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
-                       desktopEnvironment(*this), directory + "/picom.out",
-                       directory + "/picom.err");
+    compositor =
+        spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
+              desktopEnvironment(*this), directory + "/picom.out", directory + "/picom.err");
     if (!waitFor([this] { return composited(); }, 10s))
         throw std::runtime_error("picom did not take _NET_WM_CM_S0");
 }
@@ -300,8 +301,8 @@ uint32_t Desktop::pixel(int x, int y) const {
 
 int Desktop::changedPixels(int x, int y, int width, int height) const {
     return settled([&] {
-        XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y,
-                                  unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, unsigned(width),
+                                  unsigned(height), AllPlanes, ZPixmap);
         if (!image)
             return -1;
         int changed = 0;
@@ -359,15 +360,15 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
     return arguments;
 }
 
-Process::Process(const std::vector<std::string>& argv,
-                 const std::vector<std::string>& environment, bool quitIgnored)
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 bool quitIgnored)
     : directory(temporaryDirectory()) {
     std::signal(SIGPIPE, SIG_IGN); // a child that has ended must not end the test with it
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    child = spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored,
-                  input[0]);
+    child =
+        spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored, input[0]);
     close(input[0]);
     inputFd = input[1];
 }
@@ -412,8 +413,12 @@ int Process::wait(std::chrono::milliseconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Process::out() const { return readFile(directory + "/out"); }
-std::string Process::err() const { return readFile(directory + "/err"); }
+std::string Process::out() const {
+    return readFile(directory + "/out");
+}
+std::string Process::err() const {
+    return readFile(directory + "/err");
+}
 
 std::chrono::milliseconds Process::cpuTime() const {
     std::istringstream stat(readFile("/proc/" + std::to_string(child) + "/stat"));

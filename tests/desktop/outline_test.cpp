@@ -46,7 +46,9 @@ struct MonitorCase {
     std::optional<Geometry> window; // none: the program must say it found no monitor
 };
 
-void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MonitorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MonitorChoice : public testing::TestWithParam<MonitorCase> {};
 
@@ -130,7 +132,9 @@ struct PixelCase {
     std::vector<Probe> probes;
 };
 
-void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutlinePixels : public testing::TestWithParam<PixelCase> {};
 
@@ -152,9 +156,8 @@ TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
         return true;
     });
     for (const Probe& p : c.probes)
-        EXPECT_TRUE(matches(p)) << "at " << p.x << "," << p.y << " expected coverage "
-                                << p.coverage << ", got " << std::hex
-                                << desktop.pixel(p.x, p.y);
+        EXPECT_TRUE(matches(p)) << "at " << p.x << "," << p.y << " expected coverage " << p.coverage
+                                << ", got " << std::hex << desktop.pixel(p.x, p.y);
     EXPECT_TRUE(shown) << program.err();
     EXPECT_EQ(program.err(), "");
 }
@@ -162,11 +165,11 @@ TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
 // Region 100,50 200x100 at scale 1: the path 101,51,198,98 stroked 3 wide covers 99.5..102.5
 // across the left edge, 297.5..300.5 across the right, and likewise at top and bottom.
 std::vector<Probe> scaleOneProbes(int dx) {
-    return {{98 + dx, 100, 0},   {99 + dx, 100, 0.5},  {100 + dx, 100, 1}, {101 + dx, 100, 1},
-            {102 + dx, 100, 0.5}, {103 + dx, 100, 0},  {200 + dx, 100, 0}, {297 + dx, 100, 0.5},
-            {298 + dx, 100, 1},  {300 + dx, 100, 0.5}, {301 + dx, 100, 0}, {200 + dx, 48, 0},
-            {200 + dx, 49, 0.5}, {200 + dx, 50, 1},    {200 + dx, 52, 0.5}, {200 + dx, 53, 0},
-            {200 + dx, 147, 0.5}, {200 + dx, 149, 1},  {200 + dx, 150, 0.5}, {200 + dx, 151, 0},
+    return {{98 + dx, 100, 0},    {99 + dx, 100, 0.5},  {100 + dx, 100, 1},   {101 + dx, 100, 1},
+            {102 + dx, 100, 0.5}, {103 + dx, 100, 0},   {200 + dx, 100, 0},   {297 + dx, 100, 0.5},
+            {298 + dx, 100, 1},   {300 + dx, 100, 0.5}, {301 + dx, 100, 0},   {200 + dx, 48, 0},
+            {200 + dx, 49, 0.5},  {200 + dx, 50, 1},    {200 + dx, 52, 0.5},  {200 + dx, 53, 0},
+            {200 + dx, 147, 0.5}, {200 + dx, 149, 1},   {200 + dx, 150, 0.5}, {200 + dx, 151, 0},
             {1000 + dx, 700, 0}};
 }
 
@@ -177,15 +180,43 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"ScaleOneSecondMonitor", 1, 2020, 50, 200, 100, scaleOneProbes(1920)},
         // At scale 2 the path is 51,26,98,48 logical and the stroke 6 device pixels wide, its
         // edges on whole device pixels.
-        PixelCase{"ScaleTwo", 2, 100, 50, 200, 100,
-                  {{98, 100, 0}, {99, 100, 1}, {104, 100, 1}, {105, 100, 0}, {200, 100, 0},
-                   {294, 100, 0}, {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},
-                   {200, 49, 1}, {200, 54, 1}, {200, 55, 0}, {200, 145, 1}, {200, 150, 1},
-                   {200, 151, 0}, {1500, 900, 0}}},
+        PixelCase{"ScaleTwo",
+                  2,
+                  100,
+                  50,
+                  200,
+                  100,
+                  {{98, 100, 0},
+                   {99, 100, 1},
+                   {104, 100, 1},
+                   {105, 100, 0},
+                   {200, 100, 0},
+                   {294, 100, 0},
+                   {295, 100, 1},
+                   {300, 100, 1},
+                   {301, 100, 0},
+                   {200, 48, 0},
+                   {200, 49, 1},
+                   {200, 54, 1},
+                   {200, 55, 0},
+                   {200, 145, 1},
+                   {200, 150, 1},
+                   {200, 151, 0},
+                   {1500, 900, 0}}},
         // A zero width runs the path leftwards: a bar 5 pixels wide about the left edge.
-        PixelCase{"ZeroWidth", 1, 100, 50, 0, 100,
-                  {{96, 100, 0}, {97, 100, 0.5}, {98, 100, 1}, {101, 100, 1}, {102, 100, 0.5},
-                   {103, 100, 0}, {500, 500, 0}}}),
+        PixelCase{"ZeroWidth",
+                  1,
+                  100,
+                  50,
+                  0,
+                  100,
+                  {{96, 100, 0},
+                   {97, 100, 0.5},
+                   {98, 100, 1},
+                   {101, 100, 1},
+                   {102, 100, 0.5},
+                   {103, 100, 0},
+                   {500, 500, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- input ----
@@ -196,9 +227,9 @@ TEST(ClickThrough, ClicksOnTheOutlineAndInsideItReachTheWindowBelow) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x208020;
     attributes.event_mask = ButtonPressMask;
-    const Window below = XCreateWindow(x, DefaultRootWindow(x), 50, 25, 300, 150, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWBackPixel | CWEventMask, &attributes);
+    const Window below =
+        XCreateWindow(x, DefaultRootWindow(x), 50, 25, 300, 150, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XMapWindow(x, below);
     XSync(x, False);
 

@@ -34,10 +34,10 @@ void storm(RectOverlay& overlay, int threads, int calls) {
 int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
-    auto overlay = std::make_unique<RectOverlay>(
-        Rect{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
-             uint32_t(std::atoi(argv[4]))},
-        Color{0.8, 0.0, 0.0, 1.0}, 3.0);
+    auto overlay = std::make_unique<RectOverlay>(Rect{std::atoi(argv[1]), std::atoi(argv[2]),
+                                                      uint32_t(std::atoi(argv[3])),
+                                                      uint32_t(std::atoi(argv[4]))},
+                                                 Color{0.8, 0.0, 0.0, 1.0}, 3.0);
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);

@@ -37,7 +37,9 @@ struct QuitCase {
     bool quitIgnored; // as a process started with & by a non-interactive shell inherits it
 };
 
-void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Quit : public testing::TestWithParam<QuitCase> {};
 

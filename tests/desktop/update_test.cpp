@@ -101,9 +101,8 @@ TEST_F(Update, ExtremeRegionsAreDrawnWithoutHarm) {
     command("set 2147483647 2147483647 4294967295 4294967295", 1);
     command("set 0 0 4294967295 4294967295", 2);
     command("set 1000 500 100 100", 3);
-    ASSERT_TRUE(waitFor([&] {
-        return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100);
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100); }));
     destroy();
 }
 

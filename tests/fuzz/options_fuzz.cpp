@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string bad = options.badArgument;
         bool found = false;
         for (const auto& w : words)
-            found |= w.size() >= bad.size() && w.compare(w.size() - bad.size(), bad.size(), bad) == 0;
+            found |=
+                w.size() >= bad.size() && w.compare(w.size() - bad.size(), bad.size(), bad) == 0;
         require(found, "the bad argument is echoed as given");
         int32_t first = 0, second = 0;
         require(!readPair(bad.c_str(), first, second) || first < 0 || second < 0,

@@ -43,8 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{{1, 1, 0, 0}, left, 2, true},
         // Sums past 32 bits must not wrap round onto a monitor.
         HitCase{{maxInt, maxInt, uint32_t(maxInt), uint32_t(maxInt)}, left, 1, false},
-        HitCase{{maxInt, maxInt, 4294967295u, 4294967295u}, {-2147483647, -2147483647, maxInt,
-                                                               maxInt}, 2, false}));
+        HitCase{{maxInt, maxInt, 4294967295u, 4294967295u},
+                {-2147483647, -2147483647, maxInt, maxInt},
+                2,
+                false}));
 
 struct PathCase {
     Rect rect;
@@ -80,9 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{{101, 51, 201, 101}, left, 2, 3, {51, 26, 98, 48}},
                     // A reset region on a monitor away from the origin lies off its window.
                     PathCase{{0, 0, 0, 0}, right, 1, 3, {-1919, 1, -2, -2}},
-                    PathCase{{maxInt, maxInt, 4294967295u, 0}, {-2147483647, 0, 1, 1}, 1, 3,
-                             {int64_t{maxInt} + 2147483647 + 1, maxInt + int64_t{1},
-                              4294967293, -2}}));
+                    PathCase{
+                        {maxInt, maxInt, 4294967295u, 0},
+                        {-2147483647, 0, 1, 1},
+                        1,
+                        3,
+                        {int64_t{maxInt} + 2147483647 + 1, maxInt + int64_t{1}, 4294967293, -2}}));
 
 TEST(LineWidth, WholePixelsOfTheAbsoluteValueAtLeastOne) {
     EXPECT_EQ(lineWidthFor(3.0), 3u);

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PairCase{"10 x20", false, 0, 0}, PairCase{"10x", false, 0, 0},
                     PairCase{"x20", false, 0, 0}, PairCase{"", false, 0, 0},
                     PairCase{"2147483648x1", false, 0, 0}, PairCase{"1x-2147483649", false, 0, 0},
-                    PairCase{"99999999999x1", false, 0, 0},
-                    PairCase{"1x4294967296", false, 0, 0},
+                    PairCase{"99999999999x1", false, 0, 0}, PairCase{"1x4294967296", false, 0, 0},
                     PairCase{"1x99999999999999999999999999", false, 0, 0}));
 
 TEST(ReadOptions, AcceptsPositionAndSizeInAnyOrder) {
@@ -107,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{{"-p", "-1x5", "-s", "1x1"}, OptionsOutcome::badPosition, "-1x5"},
         ErrorCase{{"-p", "10,20", "-s", "1x1"}, OptionsOutcome::badPosition, "10,20"},
-        ErrorCase{{"-p", "99999999999x1", "-s", "1x1"}, OptionsOutcome::badPosition,
-                  "99999999999x1"},
+        ErrorCase{
+            {"-p", "99999999999x1", "-s", "1x1"}, OptionsOutcome::badPosition, "99999999999x1"},
         ErrorCase{{"-p", "1x1", "-s", "1x-1"}, OptionsOutcome::badSize, "1x-1"},
         ErrorCase{{"-p", "1x1", "-s", "1x4294967296"}, OptionsOutcome::badSize, "1x4294967296"},
         ErrorCase{{"-s", "bad", "-p", "bad"}, OptionsOutcome::badSize, "bad"},
