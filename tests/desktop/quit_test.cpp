@@ -21,13 +21,27 @@ bool outlineShows(const Desktop& desktop) {
     return near(desktop.pixel(100, 100), outlineOver(backdrop, 1));
 }
 
-// Ends the process with SIGQUIT and returns how long it took to go.
-std::chrono::milliseconds quitTime(Process& program, int signals = 1) {
+// What the user sees must go at once; the process itself may take longer to end under a
+// sanitizer, whose leak check at exit scans the whole heap.
+constexpr auto atOnce = 300ms;
+#ifdef RECT_OVERLAY_SANITIZED
+constexpr auto exitLimit = 3000ms;
+#else
+constexpr auto exitLimit = atOnce;
+#endif
+
+// Ends the process with SIGQUIT; checks that its window goes at once and the process ends with
+// status 0 in time.
+void quit(const Desktop* desktop, Process& program, int signals = 1) {
     const auto start = Clock::now();
     for (int i = 0; i < signals; ++i)
         program.signal(SIGQUIT);
+    if (desktop) {
+        EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }, 5s));
+        EXPECT_LT(Clock::now() - start, atOnce) << "the window did not go at once";
+    }
     EXPECT_EQ(program.wait(), 0);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(Clock::now() - start, exitLimit) << "the process did not end in time";
 }
 
 struct QuitCase {
@@ -50,8 +64,7 @@ TEST_P(Quit, EndsAtOnceWithStatusZeroAndTheWindowGone) {
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
     std::this_thread::sleep_for(c.after);
     ASSERT_TRUE(outlineShows(desktop));
-    EXPECT_LT(quitTime(program, c.signals), 300ms);
-    EXPECT_TRUE(desktop.overlays().empty());
+    quit(&desktop, program, c.signals);
     EXPECT_TRUE(waitFor([&] { return near(desktop.pixel(100, 100), backdrop); }));
     EXPECT_EQ(program.err(), "");
 }
@@ -68,7 +81,7 @@ TEST(Quit, WithNoDisplayKeepsRunningUntilTheSignal) {
     ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
     std::this_thread::sleep_for(1200ms);
     EXPECT_TRUE(program.running());
-    EXPECT_LT(quitTime(program), 300ms);
+    quit(nullptr, program);
     EXPECT_EQ(program.err(), "rect-overlay: failed gdk_init_check\n");
 }
 
@@ -114,7 +127,7 @@ TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
     const long woke = wakeUps(program.pid()) - wakeUpsBefore;
     EXPECT_GE(woke, 4);
     EXPECT_LE(woke, 12);
-    EXPECT_LT(quitTime(program), 300ms);
+    quit(&desktop, program);
 }
 
 // The blocks still allocated at exit that this program's own code allocated: loss records whose
