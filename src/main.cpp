@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
         break;
     }
 
-    auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth);
-
+    // Installed before the overlay starts, so that a SIGQUIT sent while it is still coming up
+    // ends the program in order too, instead of killing it.
     installQuitHandler();
+    auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth);
     {
         std::unique_lock<std::mutex> lock(quitMutex);
         waitForQuit(lock);

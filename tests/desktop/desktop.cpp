@@ -403,6 +403,14 @@ void Process::signal(int number) const {
         kill(child, number);
 }
 
+bool Process::catches(int number) const {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1;
+    return false;
+}
+
 int Process::wait(std::chrono::milliseconds limit) {
     if (!waitFor([this] { return !running(); }, limit)) {
         kill(child, SIGKILL);

@@ -84,6 +84,8 @@ class Process {
     pid_t pid() const { return child; }
     bool running();
     void signal(int number) const;
+    // Whether the process has installed a handler for the signal.
+    bool catches(int number) const;
     // Writes a line to the process's standard input.
     void send(const std::string& line) const;
     // Waits for the process to end and returns its exit status, or -1 after a time-out (the

@@ -76,6 +76,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Quit,
                                          QuitCase{"InheritedIgnored", 300ms, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Regression: a SIGQUIT that came while the overlay was still starting killed the program.
+TEST(Quit, DuringStartUpStillEndsInOrder) {
+    Desktop desktop;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Process program(overlayCommand(region), desktopEnvironment(desktop));
+        const auto end = Clock::now() + 2s;
+        while (!program.catches(SIGQUIT) && Clock::now() < end)
+            std::this_thread::sleep_for(100us);
+        // The handler must be in place before the window is: start-up takes tens of ms.
+        EXPECT_TRUE(desktop.overlays().empty()) << "the handler came only after the window";
+        program.signal(SIGQUIT);
+        EXPECT_EQ(program.wait(), 0);
+        EXPECT_EQ(program.err(), "");
+    }
+    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
+}
+
 TEST(Quit, WithNoDisplayKeepsRunningUntilTheSignal) {
     Process program(overlayCommand(region), {});
     ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
