@@ -21,15 +21,6 @@ bool readInt(const char*& text, int32_t& value) {
     return true;
 }
 
-bool readNonNegativePair(const char* text, int32_t& first, int32_t& second);
-
-Options failure(OptionsOutcome outcome, const char* argument) {
-    Options options;
-    options.outcome = outcome;
-    options.badArgument = argument;
-    return options;
-}
-
 } // namespace
 
 bool readPair(const char* text, int32_t& first, int32_t& second) {
@@ -43,6 +34,13 @@ namespace {
 
 bool readNonNegativePair(const char* text, int32_t& first, int32_t& second) {
     return readPair(text, first, second) && first >= 0 && second >= 0;
+}
+
+Options failure(OptionsOutcome outcome, const char* argument) {
+    Options options;
+    options.outcome = outcome;
+    options.badArgument = argument;
+    return options;
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct ContextDeleter {
 void RectOverlay::paint() {
     if (!window)
         return;
-    const cairo_rectangle_int_t whole{0, 0, monitor.width, monitor.height};
+    const cairo_rectangle_int_t whole = wholeWindow();
     // Declared before the context, so that the context is released first.
     std::unique_ptr<cairo_region_t, RegionDeleter> region{cairo_region_create_rectangle(&whole)};
     if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
@@ -43,8 +43,7 @@ void RectOverlay::paint() {
         std::lock_guard<std::mutex> lock(rectMutex);
         current = rect;
     }
-    const StrokePath path = strokePath(
-        current, {monitor.x, monitor.y, monitor.width, monitor.height}, scale, lineWidth);
+    const StrokePath path = strokePath(current, monitorArea(), scale, lineWidth);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
     cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

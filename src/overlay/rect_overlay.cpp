@@ -21,10 +21,6 @@ namespace {
 char windowInstance[] = "rect-overlay";
 char windowClass[] = "Rect-overlay";
 
-MonitorArea areaOf(const GdkRectangle& r) {
-    return {r.x, r.y, r.width, r.height};
-}
-
 } // namespace
 
 RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width)
@@ -75,7 +71,7 @@ void RectOverlay::createWindow() {
     for (int i = 0; i < count && !found; ++i) {
         gdk_screen_get_monitor_geometry(screen, i, &monitor);
         scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
-        found = holdsCentre(rect, areaOf(monitor), scale);
+        found = holdsCentre(rect, monitorArea(), scale);
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (!found) {
@@ -119,6 +115,14 @@ void RectOverlay::createWindow() {
 
     gdk_window_show(window);
     gdk_notify_startup_complete();
+}
+
+MonitorArea RectOverlay::monitorArea() const {
+    return {monitor.x, monitor.y, monitor.width, monitor.height};
+}
+
+GdkRectangle RectOverlay::wholeWindow() const {
+    return {0, 0, monitor.width, monitor.height};
 }
 
 void RectOverlay::destroyWindow() {

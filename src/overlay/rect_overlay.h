@@ -4,6 +4,8 @@
 
 #include "rect.h"
 
+struct MonitorArea;
+
 #include <gdk/gdk.h>
 
 #include <cstdint>
@@ -18,9 +20,9 @@ extern const char* programName;
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
 // happens there. A program that uses RectOverlay must not use GDK, GTK or the default main
-// context itself, and shows one overlay at a time. Display-side failures (no display, no monitor under the region's centre, no
-// alpha channel, no compositing manager) are reported on standard error and leave the overlay
-// running with nothing on screen.
+// context itself, and shows one overlay at a time. Display-side failures (no display, no monitor
+// under the region's centre, no alpha channel, no compositing manager) are reported on standard
+// error and leave the overlay running with nothing on screen.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -55,6 +57,10 @@ class RectOverlay {
     void paint();
     void redraw();
     void compositedChanged();
+    // The chosen monitor, and the whole window that covers it in window coordinates: the area
+    // every paint fills and every redraw invalidates.
+    MonitorArea monitorArea() const;
+    GdkRectangle wholeWindow() const;
 
     static void onDisplayEvent(GdkEvent* event, gpointer data);
     static gboolean onQuitIdle(gpointer data);

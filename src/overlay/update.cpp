@@ -16,7 +16,7 @@ void RectOverlay::resetRect() {
 void RectOverlay::redraw() {
     if (!window)
         return;
-    const GdkRectangle whole{0, 0, monitor.width, monitor.height};
+    const GdkRectangle whole = wholeWindow();
     gdk_window_invalidate_rect(window, &whole, FALSE);
 }
 
