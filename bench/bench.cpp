@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -33,13 +32,7 @@ double median(std::vector<double> values) {
 // Polls one pixel as fast as the server answers until it shows the colour.
 bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
            std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (near(desktop.pixel(x, y), colour))
-            return true;
-        std::this_thread::sleep_for(200us);
-    }
-    return false;
+    return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
 }
 
 long residentKilobytes(pid_t pid) {
@@ -50,20 +43,8 @@ long residentKilobytes(pid_t pid) {
     return -1;
 }
 
-// CPU time of every thread of the process, from the scheduler's own nanosecond count.
-double cpuMilliseconds(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    double total = 0;
-    DIR* dir = opendir(tasks.c_str());
-    for (dirent* entry; dir && (entry = readdir(dir));) {
-        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
-        double ns = 0;
-        if (stat >> ns)
-            total += ns / 1e6;
-    }
-    if (dir)
-        closedir(dir);
-    return total;
+double cpuMilliseconds(const Process& program) {
+    return std::chrono::duration<double, std::milli>(program.cpuTime()).count();
 }
 
 struct StartUp {
@@ -99,7 +80,7 @@ std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) 
     shows(desktop, 100, 100, red);
     std::vector<double> latencies;
     const int moves = 60;
-    const double cpuBefore = cpuMilliseconds(client.pid());
+    const double cpuBefore = cpuMilliseconds(client);
     for (int i = 0; i < moves; ++i) {
         const int left = i % 2 ? 100 : 600;
         const size_t before = answers(client);
@@ -111,7 +92,7 @@ std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) 
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(20ms);
     }
-    const double cpu = (cpuMilliseconds(client.pid()) - cpuBefore) / moves;
+    const double cpu = (cpuMilliseconds(client) - cpuBefore) / moves;
     return {cpu, median(latencies)};
 }
 
@@ -141,9 +122,9 @@ int main() {
     Process idle(overlayCommand({"-p", "100x50", "-s", "200x100"}), desktopEnvironment(desktop));
     shows(desktop, 100, 100, red);
     std::this_thread::sleep_for(500ms);
-    const double idleBefore = cpuMilliseconds(idle.pid());
+    const double idleBefore = cpuMilliseconds(idle);
     std::this_thread::sleep_for(10s);
-    const double idleCpu = cpuMilliseconds(idle.pid()) - idleBefore;
+    const double idleCpu = cpuMilliseconds(idle) - idleBefore;
 
     const auto [expose1080, latency1080] = updateCosts({{0, 0, 1920, 1080}});
     const auto [expose2160, latency2160] = updateCosts({{0, 0, 3840, 2160}});

@@ -28,23 +28,17 @@ TEST(Compositor, LossShowsTheDesktopAndReturnBringsTheOutlineBack) {
     Process program(overlayCommand(region), desktopEnvironment(desktop));
     const uint32_t red = outlineOver(backdrop, 1);
     ASSERT_TRUE(waitFor([&] { return shows(desktop, 100, 100, red); })) << program.err();
+    // The stroke's pixel shows `atStroke`; inside the region and far from it, the desktop.
+    auto screenShows = [&](uint32_t atStroke) {
+        return shows(desktop, 100, 100, atStroke) && shows(desktop, 200, 100, backdrop) &&
+               shows(desktop, 1000, 700, backdrop);
+    };
     for (int round = 0; round < 2; ++round) {
         desktop.stopCompositor();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return shows(desktop, 1000, 700, backdrop) && shows(desktop, 200, 100, backdrop) &&
-                       shows(desktop, 100, 100, backdrop);
-            },
-            1000ms))
+        EXPECT_TRUE(waitFor([&] { return screenShows(backdrop); }, 1000ms))
             << "round " << round << ": " << std::hex << desktop.pixel(1000, 700);
         desktop.startCompositor();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return shows(desktop, 100, 100, red) && shows(desktop, 200, 100, backdrop) &&
-                       shows(desktop, 1000, 700, backdrop);
-            },
-            1500ms))
-            << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return screenShows(red); }, 1500ms)) << "round " << round;
     }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);

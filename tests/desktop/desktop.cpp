@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <set>
@@ -24,6 +25,8 @@
 extern char** environ;
 
 const std::vector<MonitorSpec> twoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -148,14 +151,15 @@ uint32_t outlineOver(uint32_t below, double coverage) {
     return mix(0.8, b.r) << 16 | mix(0, b.g) << 8 | mix(0, b.b);
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+             std::chrono::microseconds interval) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (condition())
             return true;
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(interval);
     }
 }
 
@@ -250,9 +254,8 @@ Desktop::~Desktop() {
     if (connection)
         XCloseDisplay(connection);
     stop(server);
-    std::string command = "rm -rf '" + directory + "'";
-    if (std::system(command.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", directory.c_str());
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
 }
 
 bool Desktop::composited() const {
@@ -385,9 +388,8 @@ Process::~Process() {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
-    std::string command = "rm -rf '" + directory + "'";
-    if (std::system(command.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", directory.c_str());
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
 }
 
 bool Process::running() {
@@ -428,13 +430,35 @@ std::string Process::err() const {
     return readFile(directory + "/err");
 }
 
-std::chrono::milliseconds Process::cpuTime() const {
-    std::istringstream stat(readFile("/proc/" + std::to_string(child) + "/stat"));
-    std::string field;
-    // The command name in field 2 has no blanks here; fields 14 and 15 are user and system time.
-    long ticks = 0;
-    for (int i = 1; i <= 15 && stat >> field; ++i)
-        if (i >= 14)
-            ticks += std::stol(field);
-    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+namespace {
+
+// Sums what read() takes from one file of each of the process's threads.
+template <typename Read> long long sumOverThreads(pid_t pid, const char* file, Read read) {
+    long long total = 0;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / file);
+        total += read(in);
+    }
+    return total;
+}
+
+} // namespace
+
+std::chrono::nanoseconds Process::cpuTime() const {
+    // The first field of schedstat is the time on the CPU, in nanoseconds.
+    return std::chrono::nanoseconds(sumOverThreads(child, "schedstat", [](std::istream& in) {
+        long long ns = 0;
+        return in >> ns ? ns : 0;
+    }));
+}
+
+long Process::wakeUps() const {
+    return long(sumOverThreads(child, "status", [](std::istream& in) {
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stoll(line.substr(24));
+        return 0LL;
+    }));
 }

@@ -32,9 +32,10 @@ bool near(uint32_t pixel, uint32_t expected, int tolerance = 4);
 // The colour of the outline, 0.8 red at the given coverage, over the backdrop.
 uint32_t outlineOver(uint32_t below, double coverage);
 
-// Polls until the condition holds or the time is up; true when it held.
+// Polls every interval until the condition holds or the time is up; true when it held.
 bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+             std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
+             std::chrono::microseconds interval = std::chrono::milliseconds(20));
 
 class Desktop {
   public:
@@ -93,8 +94,10 @@ class Process {
     int wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
     std::string out() const;
     std::string err() const;
-    // CPU time used so far, user and system, read from /proc.
-    std::chrono::milliseconds cpuTime() const;
+    // CPU time used so far by all its threads, as the scheduler counts it.
+    std::chrono::nanoseconds cpuTime() const;
+    // Voluntary context switches of all its threads: how often it went to sleep.
+    long wakeUps() const;
 
   private:
     std::string directory;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,9 +80,7 @@ TEST(Quit, DuringStartUpStillEndsInOrder) {
     Desktop desktop;
     for (int attempt = 0; attempt < 5; ++attempt) {
         Process program(overlayCommand(region), desktopEnvironment(desktop));
-        const auto end = Clock::now() + 2s;
-        while (!program.catches(SIGQUIT) && Clock::now() < end)
-            std::this_thread::sleep_for(100us);
+        ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }, 2000ms, 100us));
         // The handler must be in place before the window is: start-up takes tens of ms.
         EXPECT_TRUE(desktop.overlays().empty()) << "the handler came only after the window";
         program.signal(SIGQUIT);
@@ -113,35 +110,19 @@ TEST(Quit, TheXServerGoingAwayEndsTheProgram) {
     EXPECT_EQ(program.err().find("runtime error"), std::string::npos) << program.err();
 }
 
-// Voluntary context switches of every thread: how often the process woke up.
-long wakeUps(pid_t pid) {
-    long total = 0;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    for (dirent* entry; dir && (entry = readdir(dir));) {
-        std::ifstream status(tasks + "/" + entry->d_name + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(24));
-    }
-    if (dir)
-        closedir(dir);
-    return total;
-}
-
 TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
     std::this_thread::sleep_for(500ms);
     const auto cpuBefore = program.cpuTime();
-    const long wakeUpsBefore = wakeUps(program.pid());
+    const long wakeUpsBefore = program.wakeUps();
     std::this_thread::sleep_for(5s);
     EXPECT_TRUE(program.running());
     EXPECT_TRUE(outlineShows(desktop));
     EXPECT_LE(program.cpuTime() - cpuBefore, 20ms);
     // About one wake-up a second for the quit wait; nothing else should stir.
-    const long woke = wakeUps(program.pid()) - wakeUpsBefore;
+    const long woke = program.wakeUps() - wakeUpsBefore;
     EXPECT_GE(woke, 4);
     EXPECT_LE(woke, 12);
     quit(&desktop, program);
