@@ -43,6 +43,16 @@ class Update : public testing::Test {
         client->send(line);
         ASSERT_TRUE(waitFor([&] { return lines(*client, "ok") == answers; }, 30s)) << line;
     }
+    // The first monitor ends up differing from the desktop in exactly `count` pixels. Waiting for
+    // it, rather than reading once, rides out a compositor frame caught half-painted.
+    bool firstMonitorChanges(int count) {
+        const bool reached =
+            waitFor([&] { return desktop.changedPixels(0, 0, 1920, 1080) == count; });
+        if (!reached)
+            ADD_FAILURE() << "changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080)
+                          << ", expected " << count;
+        return reached;
+    }
     void destroy() {
         client->send("destroy");
         EXPECT_EQ(client->wait(), 0);
@@ -61,7 +71,7 @@ TEST_F(Update, SetRectFromAnotherThreadMovesTheOutlineAtOnce) {
     command("set 600 400 200 100", 1);
     ASSERT_TRUE(waitFor([&] { return !solid(desktop, 100, 100) && solid(desktop, 600, 450); }));
     EXPECT_LT(Clock::now() - sent, 200ms);
-    EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(200, 100));
+    EXPECT_TRUE(firstMonitorChanges(footprint(200, 100)));
     destroy();
 }
 
@@ -71,7 +81,7 @@ TEST_F(Update, ResetRectLeavesAMarkInTheCornerOfAMonitorAtTheOrigin) {
     // The path 1,1 -2x-2 stroked 3 wide covers -2.5..2.5 in both directions.
     ASSERT_TRUE(waitFor([&] { return !solid(desktop, 100, 100) && solid(desktop, 0, 0); }));
     EXPECT_TRUE(solid(desktop, 1, 1));
-    EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), 9);
+    EXPECT_TRUE(firstMonitorChanges(9));
     destroy();
 }
 
@@ -86,9 +96,7 @@ TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegion) {
     start(100, 50, 200, 100, 100, 100);
     command("storm 8 2000", 1);
     command("set 700 400 100 100", 2);
-    ASSERT_TRUE(waitFor([&] {
-        return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100);
-    })) << desktop.changedPixels(0, 0, 1920, 1080);
+    ASSERT_TRUE(firstMonitorChanges(footprint(100, 100)));
     EXPECT_TRUE(solid(desktop, 700, 450));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(100, 100));
@@ -101,8 +109,7 @@ TEST_F(Update, ExtremeRegionsAreDrawnWithoutHarm) {
     command("set 2147483647 2147483647 4294967295 4294967295", 1);
     command("set 0 0 4294967295 4294967295", 2);
     command("set 1000 500 100 100", 3);
-    ASSERT_TRUE(
-        waitFor([&] { return desktop.changedPixels(0, 0, 1920, 1080) == footprint(100, 100); }));
+    ASSERT_TRUE(firstMonitorChanges(footprint(100, 100)));
     destroy();
 }
 
