@@ -155,9 +155,14 @@ TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
                 return false;
         return true;
     });
-    for (const Probe& p : c.probes)
-        EXPECT_TRUE(matches(p)) << "at " << p.x << "," << p.y << " expected coverage " << p.coverage
-                                << ", got " << std::hex << desktop.pixel(p.x, p.y);
+    // Only a screen that never matched is worth reporting pixel by pixel: reading it again
+    // after a match could land in a compositor frame caught half-painted.
+    if (!shown) {
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(matches(p))
+                << "at " << p.x << "," << p.y << " expected coverage " << p.coverage << ", got "
+                << std::hex << desktop.pixel(p.x, p.y);
+    }
     EXPECT_TRUE(shown) << program.err();
     EXPECT_EQ(program.err(), "");
 }
