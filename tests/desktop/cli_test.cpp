@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("rect-overlay-name-" + std::to_string(getpid()));
+    const ScratchDirectory scratch;
+    const fs::path dir = scratch.path();
     fs::create_directories(dir / "bin");
     fs::create_symlink(RECT_OVERLAY_BINARY, dir / "bin" / "tool");
     for (const auto& [args, status, out, err] :
@@ -94,7 +94,6 @@ TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
         EXPECT_EQ(program.out(), out);
         EXPECT_EQ(program.err(), err);
     }
-    fs::remove_all(dir);
 }
 
 TEST(CommandLine, UnknownOptionDoesNotStopTheProgram) {

@@ -47,7 +47,8 @@ TEST(Compositor, LossShowsTheDesktopAndReturnBringsTheOutlineBack) {
 
 TEST(OverlayWindow, ClassIsFixedWhateverTheInvocationName) {
     Desktop desktop;
-    const fs::path link = fs::temp_directory_path() / ("other-name-" + std::to_string(getpid()));
+    const ScratchDirectory scratch;
+    const fs::path link = fs::path(scratch.path()) / "other-name";
     fs::create_symlink(RECT_OVERLAY_BINARY, link);
     Process program({link.string(), "-p", "100x50", "-s", "200x100"}, desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }));
@@ -55,34 +56,29 @@ TEST(OverlayWindow, ClassIsFixedWhateverTheInvocationName) {
                   desktopEnvironment(desktop));
     EXPECT_EQ(xprop.wait(), 0);
     EXPECT_EQ(xprop.out(), "WM_CLASS(STRING) = \"rect-overlay\", \"Rect-overlay\"\n");
-    fs::remove(link);
 }
 
 // A Wayland socket that accepts connections and never answers: a client that tries it first
 // hangs in its first round trip.
 class SilentWayland {
   public:
-    SilentWayland() : directory(fs::temp_directory_path() / ("wl-" + std::to_string(getpid()))) {
-        fs::create_directories(directory);
-        fs::permissions(directory, fs::perms::owner_all);
+    // The scratch directory is private to its owner, as XDG_RUNTIME_DIR must be.
+    SilentWayland() {
         listener = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const std::string path = (directory / "wayland-silent").string();
+        const std::string path = directory.path() + "/wayland-silent";
         path.copy(address.sun_path, sizeof address.sun_path - 1);
         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         listen(listener, 8);
     }
-    ~SilentWayland() {
-        close(listener);
-        fs::remove_all(directory);
-    }
+    ~SilentWayland() { close(listener); }
     std::vector<std::string> environment() const {
-        return {"XDG_RUNTIME_DIR=" + directory.string(), "WAYLAND_DISPLAY=wayland-silent"};
+        return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=wayland-silent"};
     }
 
   private:
-    fs::path directory;
+    ScratchDirectory directory;
     int listener = -1;
 };
 
@@ -108,11 +104,9 @@ TEST(Backend, ExplicitGdkBackendStillWins) {
 }
 
 TEST(Backend, ABackendThatCannotPlaceWindowsShowsNothing) {
-    const fs::path runtime = fs::temp_directory_path() / ("bw-" + std::to_string(getpid()));
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
+    const ScratchDirectory runtime; // private, as XDG_RUNTIME_DIR must be
     const std::string number = std::to_string(100 + getpid() % 20000);
-    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(),
+    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.path(),
                                        "BROADWAY_DISPLAY=:" + number, "GDK_BACKEND=broadway"};
     Process broadway({"/usr/bin/broadwayd", "--address", "127.0.0.1", "--port",
                       std::to_string(20000 + getpid() % 20000), ":" + number},
@@ -126,7 +120,6 @@ TEST(Backend, ABackendThatCannotPlaceWindowsShowsNothing) {
     EXPECT_EQ(program.wait(), 0);
     broadway.signal(SIGTERM);
     broadway.wait();
-    fs::remove_all(runtime);
 }
 
 } // namespace

@@ -32,13 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string temporaryDirectory() {
-    char pattern[] = "/tmp/rect-overlay-test-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -163,8 +156,19 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     }
 }
 
-Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
-    : directory(temporaryDirectory()) {
+ScratchDirectory::ScratchDirectory() {
+    char pattern[] = "/tmp/rect-overlay-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    directory = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+}
+
+Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited) {
     // Xorg can pick a free display number itself, but a server that is shutting down releases
     // its number before it removes its socket, and so may remove the socket of the next server
     // that takes the number. Numbers spread by process id are seldom taken twice in a row.
@@ -177,7 +181,8 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
         startServer(number);
     }
     if (!connection)
-        throw std::runtime_error("no X server could be started; see " + directory + "/Xorg.log");
+        throw std::runtime_error("no X server could be started; see " + directory.path() +
+                                 "/Xorg.log");
     XSetErrorHandler(ignoreErrors);
 
     const auto env = desktopEnvironment(*this);
@@ -193,16 +198,16 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
                         std::to_string(m.width + 16), std::to_string(m.width + 100), h,
                         std::to_string(m.height + 3), std::to_string(m.height + 6),
                         std::to_string(m.height + 10)},
-                       env, directory);
+                       env, directory.path());
         }
-        runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory);
+        runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory.path());
         layout.insert(layout.end(), {"--output", output, "--mode", mode, "--pos",
                                      std::to_string(m.x) + "x" + std::to_string(m.y)});
     }
-    if (runQuietly(layout, env, directory) != 0)
+    if (runQuietly(layout, env, directory.path()) != 0)
         throw std::runtime_error("xrandr could not lay out the monitors");
     // A full query makes the server probe its outputs again, so that clients see them all.
-    runQuietly({"/usr/bin/xrandr", "-q"}, env, directory);
+    runQuietly({"/usr/bin/xrandr", "-q"}, env, directory.path());
 
     // A root pixmap that picom paints as the desktop and X shows without picom.
     const Window root = DefaultRootWindow(connection);
@@ -234,9 +239,10 @@ void Desktop::startServer(int number) {
     const std::string xorg =
         access("/usr/lib/xorg/Xorg", X_OK) == 0 ? "/usr/lib/xorg/Xorg" : "/usr/bin/Xorg";
     name = ":" + std::to_string(number);
-    server = spawn({xorg, name, "-config", XORG_DUMMY_CONFIG, "-noreset", "-nolisten", "tcp",
-                    "-logfile", directory + "/Xorg.log", "-displayfd", std::to_string(ready[1])},
-                   {}, directory + "/Xorg.out", directory + "/Xorg.err", ready[1]);
+    server =
+        spawn({xorg, name, "-config", XORG_DUMMY_CONFIG, "-noreset", "-nolisten", "tcp", "-logfile",
+               directory.path() + "/Xorg.log", "-displayfd", std::to_string(ready[1])},
+              {}, directory.path() + "/Xorg.out", directory.path() + "/Xorg.err", ready[1]);
     close(ready[1]);
     // The server writes its number here once it accepts clients, or closes the pipe on failure.
     pollfd readable{ready[0], POLLIN, 0};
@@ -254,8 +260,6 @@ Desktop::~Desktop() {
     if (connection)
         XCloseDisplay(connection);
     stop(server);
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
 }
 
 bool Desktop::composited() const {
@@ -264,9 +268,9 @@ bool Desktop::composited() const {
 }
 
 void Desktop::startCompositor() {
-    compositor =
-        spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
-              desktopEnvironment(*this), directory + "/picom.out", directory + "/picom.err");
+    compositor = spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
+                       desktopEnvironment(*this), directory.path() + "/picom.out",
+                       directory.path() + "/picom.err");
     if (!waitFor([this] { return composited(); }, 10s))
         throw std::runtime_error("picom did not take _NET_WM_CM_S0");
 }
@@ -364,14 +368,13 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 bool quitIgnored)
-    : directory(temporaryDirectory()) {
+                 bool quitIgnored) {
     std::signal(SIGPIPE, SIG_IGN); // a child that has ended must not end the test with it
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    child =
-        spawn(argv, environment, directory + "/out", directory + "/err", -1, quitIgnored, input[0]);
+    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1,
+                  quitIgnored, input[0]);
     close(input[0]);
     inputFd = input[1];
 }
@@ -388,8 +391,6 @@ Process::~Process() {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
 }
 
 bool Process::running() {
@@ -424,10 +425,10 @@ int Process::wait(std::chrono::milliseconds limit) {
 }
 
 std::string Process::out() const {
-    return readFile(directory + "/out");
+    return readFile(directory.path() + "/out");
 }
 std::string Process::err() const {
-    return readFile(directory + "/err");
+    return readFile(directory.path() + "/err");
 }
 
 namespace {

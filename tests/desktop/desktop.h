@@ -37,6 +37,21 @@ bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
              std::chrono::microseconds interval = std::chrono::milliseconds(20));
 
+// A fresh private directory under /tmp, removed with everything in it when this goes, however
+// the test that made it ends.
+class ScratchDirectory {
+  public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return directory; }
+
+  private:
+    std::string directory;
+};
+
 class Desktop {
   public:
     explicit Desktop(const std::vector<MonitorSpec>& monitors = twoMonitors,
@@ -65,7 +80,7 @@ class Desktop {
   private:
     void startServer(int number);
 
-    std::string directory;
+    ScratchDirectory directory;
     std::string name;
     pid_t server = -1;
     pid_t compositor = -1;
@@ -100,7 +115,7 @@ class Process {
     long wakeUps() const;
 
   private:
-    std::string directory;
+    ScratchDirectory directory;
     pid_t child = -1;
     int inputFd = -1;
     int status = -1;

@@ -163,9 +163,9 @@ TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
     namespace fs = std::filesystem;
     Desktop desktop;
     // A name too long for the string's inline buffer, so that the copy lives on the heap.
-    const fs::path dir = fs::temp_directory_path() /
-                         ("rect-overlay-leak-" + std::to_string(getpid())) /
-                         "a-directory-whose-name-is-long-enough-for-the-heap";
+    const ScratchDirectory scratch;
+    const fs::path dir =
+        fs::path(scratch.path()) / "a-directory-whose-name-is-long-enough-for-the-heap";
     fs::create_directories(dir);
     fs::create_symlink(RECT_OVERLAY_BINARY, dir / "rect-overlay");
     const std::string log = (dir / "valgrind.log").string();
@@ -182,7 +182,6 @@ TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
     ASSERT_NE(text.str().find("LEAK SUMMARY"), std::string::npos) << text.str();
     for (const auto& block : ownBlocks(text.str()))
         ADD_FAILURE() << "still allocated at exit:\n" << block;
-    fs::remove_all(dir.parent_path());
 }
 
 } // namespace
