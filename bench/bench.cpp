@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,12 +34,9 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
     return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
 }
 
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
+long residentKilobytes(const Process& program) {
+    const std::string resident = program.statusField("VmRSS");
+    return resident.empty() ? -1 : std::stol(resident);
 }
 
 double cpuMilliseconds(const Process& program) {
@@ -59,7 +55,7 @@ StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command)
         return {-1, -1};
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
-    const long kb = residentKilobytes(program.pid());
+    const long kb = residentKilobytes(program);
     // Let the screen settle back to the bare desktop before the next run.
     program.signal(SIGKILL);
     program.wait();
@@ -88,8 +84,7 @@ std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) 
         client.send("set " + std::to_string(left) + " 50 200 100");
         if (shows(desktop, left, 100, red))
             latencies.push_back(millisecondsSince(start));
-        while (answers(client) == before)
-            std::this_thread::sleep_for(1ms);
+        waitFor([&] { return answers(client) != before; }, 5000ms, 1ms);
         std::this_thread::sleep_for(20ms);
     }
     const double cpu = (cpuMilliseconds(client) - cpuBefore) / moves;

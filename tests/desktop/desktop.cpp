@@ -406,12 +406,27 @@ void Process::signal(int number) const {
         kill(child, number);
 }
 
-bool Process::catches(int number) const {
-    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+namespace {
+
+// The value of a "Key:   value" line of a /proc status file, or "" without one.
+std::string fieldOf(std::istream& status, const std::string& key) {
+    const std::string prefix = key + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1;
-    return false;
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
+    return "";
+}
+
+} // namespace
+
+std::string Process::statusField(const std::string& key) const {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    return fieldOf(status, key);
+}
+
+bool Process::catches(int number) const {
+    const std::string caught = statusField("SigCgt");
+    return !caught.empty() && std::stoull(caught, nullptr, 16) >> (number - 1) & 1;
 }
 
 int Process::wait(std::chrono::milliseconds limit) {
@@ -457,9 +472,7 @@ std::chrono::nanoseconds Process::cpuTime() const {
 
 long Process::wakeUps() const {
     return long(sumOverThreads(child, "status", [](std::istream& in) {
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll(line.substr(24));
-        return 0LL;
+        const std::string switches = fieldOf(in, "voluntary_ctxt_switches");
+        return switches.empty() ? 0LL : std::stoll(switches);
     }));
 }

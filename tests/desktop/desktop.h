@@ -100,6 +100,8 @@ class Process {
     pid_t pid() const { return child; }
     bool running();
     void signal(int number) const;
+    // The value of a field of /proc/<pid>/status, such as "VmRSS", or "" without one.
+    std::string statusField(const std::string& key) const;
     // Whether the process has installed a handler for the signal.
     bool catches(int number) const;
     // Writes a line to the process's standard input.
