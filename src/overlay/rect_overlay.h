@@ -4,14 +4,14 @@
 
 #include "rect.h"
 
-struct MonitorArea;
-
 #include <gdk/gdk.h>
 
 #include <cstdint>
 #include <future>
 #include <mutex>
 #include <thread>
+
+struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
