@@ -20,6 +20,8 @@ struct CliCase {
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) {
+    if (c.arguments.empty())
+        *os << "no arguments";
     for (const auto& a : c.arguments)
         *os << (a.size() > 20 ? a.substr(0, 20) + "..." : a) << ' ';
 }

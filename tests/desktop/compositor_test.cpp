@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -14,7 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
 
@@ -35,27 +34,14 @@ TEST(Compositor, LossShowsTheDesktopAndReturnBringsTheOutlineBack) {
     };
     for (int round = 0; round < 2; ++round) {
         desktop.stopCompositor();
-        EXPECT_TRUE(waitFor([&] { return screenShows(backdrop); }, 1000ms))
+        EXPECT_TRUE(waitFor([&] { return screenShows(backdrop); }))
             << "round " << round << ": " << std::hex << desktop.pixel(1000, 700);
         desktop.startCompositor();
-        EXPECT_TRUE(waitFor([&] { return screenShows(red); }, 1500ms)) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return screenShows(red); })) << "round " << round;
     }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
-}
-
-TEST(OverlayWindow, ClassIsFixedWhateverTheInvocationName) {
-    Desktop desktop;
-    const ScratchDirectory scratch;
-    const fs::path link = fs::path(scratch.path()) / "other-name";
-    fs::create_symlink(RECT_OVERLAY_BINARY, link);
-    Process program({link.string(), "-p", "100x50", "-s", "200x100"}, desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }));
-    Process xprop({"/usr/bin/xprop", "-id", std::to_string(desktop.overlays()[0]), "WM_CLASS"},
-                  desktopEnvironment(desktop));
-    EXPECT_EQ(xprop.wait(), 0);
-    EXPECT_EQ(xprop.out(), "WM_CLASS(STRING) = \"rect-overlay\", \"Rect-overlay\"\n");
 }
 
 // A Wayland socket that accepts connections and never answers: a client that tries it first
@@ -91,35 +77,97 @@ TEST(Backend, X11IsPreferredOverAWaylandSession) {
     EXPECT_EQ(program.err(), "");
 }
 
-TEST(Backend, ExplicitGdkBackendStillWins) {
-    Desktop desktop;
-    auto env = desktopEnvironment(desktop, {"GDK_BACKEND=wayland", "WAYLAND_DISPLAY=wayland-none",
-                                            "XDG_RUNTIME_DIR=/nonexistent"});
-    Process program(overlayCommand(region), env);
+// ---- display-side failures: one message, nothing on screen, running until SIGQUIT ----
+
+enum class Setting {
+    noDisplay,     // no display named at all
+    absentWayland, // an X display, but GDK_BACKEND names a Wayland display that is not there
+    broadway,      // a backend that cannot place windows at screen coordinates
+    notComposited, // an X display with no compositing manager
+};
+
+struct FailureCase {
+    const char* name;
+    Setting setting;
+    const char* message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A broadway display of its own, on a port and number spread by process id like the X servers.
+class Broadway {
+  public:
+    Broadway()
+        : number(":" + std::to_string(100 + getpid() % 20000)),
+          daemon({"/usr/bin/broadwayd", "--address", "127.0.0.1", "--port",
+                  std::to_string(20000 + getpid() % 20000), number},
+                 environment()) {}
+    ~Broadway() {
+        daemon.signal(SIGTERM);
+        daemon.wait();
+    }
+    bool listening() const { return daemon.out().find("Listening") != std::string::npos; }
+    std::vector<std::string> environment() const {
+        return {"XDG_RUNTIME_DIR=" + runtime.path(), "BROADWAY_DISPLAY=" + number,
+                "GDK_BACKEND=broadway"};
+    }
+
+  private:
+    const ScratchDirectory runtime; // private, as XDG_RUNTIME_DIR must be
+    const std::string number;
+    Process daemon;
+};
+
+class DisplaySideFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(DisplaySideFailure, SaysWhyOnceShowsNothingAndRunsUntilTheSignal) {
+    const FailureCase& c = GetParam();
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Broadway> broadway;
+    std::vector<std::string> environment;
+    switch (c.setting) {
+    case Setting::noDisplay:
+        break;
+    case Setting::absentWayland:
+        desktop = std::make_unique<Desktop>();
+        environment =
+            desktopEnvironment(*desktop, {"GDK_BACKEND=wayland", "WAYLAND_DISPLAY=wayland-none",
+                                          "XDG_RUNTIME_DIR=/nonexistent"});
+        break;
+    case Setting::broadway:
+        broadway = std::make_unique<Broadway>();
+        ASSERT_TRUE(waitFor([&] { return broadway->listening(); }));
+        environment = broadway->environment();
+        break;
+    case Setting::notComposited:
+        desktop = std::make_unique<Desktop>(twoMonitors, false);
+        environment = desktopEnvironment(*desktop);
+        break;
+    }
+    Process program(overlayCommand(region), environment);
     ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
-    EXPECT_EQ(program.err(), "rect-overlay: failed gdk_init_check\n");
-    EXPECT_TRUE(desktop.overlays().empty());
+    // Past a few of main's timed waits, and long enough for a window to have shown.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(program.running());
+    EXPECT_EQ(program.err(), std::string("rect-overlay: ") + c.message + "\n");
+    if (desktop) {
+        EXPECT_TRUE(desktop->overlays().empty());
+        EXPECT_TRUE(near(desktop->pixel(100, 100), backdrop));
+    }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
 }
 
-TEST(Backend, ABackendThatCannotPlaceWindowsShowsNothing) {
-    const ScratchDirectory runtime; // private, as XDG_RUNTIME_DIR must be
-    const std::string number = std::to_string(100 + getpid() % 20000);
-    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.path(),
-                                       "BROADWAY_DISPLAY=:" + number, "GDK_BACKEND=broadway"};
-    Process broadway({"/usr/bin/broadwayd", "--address", "127.0.0.1", "--port",
-                      std::to_string(20000 + getpid() % 20000), ":" + number},
-                     env);
-    ASSERT_TRUE(waitFor([&] { return broadway.out().find("Listening") != std::string::npos; }))
-        << broadway.err();
-    Process program(overlayCommand(region), env);
-    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
-    EXPECT_EQ(program.err(), "rect-overlay: display backend cannot place windows on the screen\n");
-    program.signal(SIGQUIT);
-    EXPECT_EQ(program.wait(), 0);
-    broadway.signal(SIGTERM);
-    broadway.wait();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplaySideFailure,
+    testing::Values(
+        FailureCase{"NoDisplay", Setting::noDisplay, "failed gdk_init_check"},
+        FailureCase{"GdkBackendStillWins", Setting::absentWayland, "failed gdk_init_check"},
+        FailureCase{"BackendCannotPlaceWindows", Setting::broadway,
+                    "display backend cannot place windows on the screen"},
+        FailureCase{"NotComposited", Setting::notComposited, "screen is not composited"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

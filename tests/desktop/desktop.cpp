@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -31,6 +32,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
+
+// A child that has ended must never end the test with it: set once, before any child exists,
+// rather than on the first Process, since a Desktop writes to its server and compositor too.
+[[maybe_unused]] const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+std::mutex liveMutex;
+std::set<ScratchDirectory*> liveDirectories;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -104,6 +112,7 @@ void stop(pid_t& pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT); // a stopped process acts on SIGTERM only once it runs again
     for (int i = 0; i < 200; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
@@ -161,11 +170,29 @@ ScratchDirectory::ScratchDirectory() {
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     directory = pattern;
+    std::lock_guard<std::mutex> lock(liveMutex);
+    liveDirectories.insert(this);
 }
 
 ScratchDirectory::~ScratchDirectory() {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        liveDirectories.erase(this);
+    }
+    if (kept)
+        return;
     std::error_code ignored;
     fs::remove_all(directory, ignored);
+}
+
+std::vector<std::string> ScratchDirectory::keepLive() {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    std::vector<std::string> paths;
+    for (ScratchDirectory* each : liveDirectories) {
+        each->kept = true;
+        paths.push_back(each->directory);
+    }
+    return paths;
 }
 
 Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited) {
@@ -351,6 +378,14 @@ void Desktop::killServer() {
     stop(server);
 }
 
+void Desktop::pauseServer() const {
+    kill(server, SIGSTOP);
+}
+
+void Desktop::resumeServer() const {
+    kill(server, SIGCONT);
+}
+
 std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra) {
     extra.insert(extra.begin(), "DISPLAY=" + desktop.display());
@@ -369,7 +404,6 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  bool quitIgnored) {
-    std::signal(SIGPIPE, SIG_IGN); // a child that has ended must not end the test with it
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");

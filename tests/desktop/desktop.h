@@ -32,13 +32,22 @@ bool near(uint32_t pixel, uint32_t expected, int tolerance = 4);
 // The colour of the outline, 0.8 red at the given coverage, over the backdrop.
 uint32_t outlineOver(uint32_t below, double coverage);
 
+// How long a test waits for an outcome before it calls it missing. Generous on purpose: a busy
+// machine may take seconds for what takes milliseconds on an idle one, and a test waits only as
+// long as the outcome takes.
+constexpr std::chrono::milliseconds patience{10000};
+
 // Polls every interval until the condition holds or the time is up; true when it held.
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = patience,
              std::chrono::microseconds interval = std::chrono::milliseconds(20));
 
+// A duration in milliseconds, for messages that people read.
+template <typename Duration> double milliseconds(Duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 // A fresh private directory under /tmp, removed with everything in it when this goes, however
-// the test that made it ends.
+// the test that made it ends, unless keepLive() was called while it existed.
 class ScratchDirectory {
   public:
     ScratchDirectory();
@@ -48,8 +57,13 @@ class ScratchDirectory {
 
     const std::string& path() const { return directory; }
 
+    // Keeps every directory that exists now (the server's log, the compositor's, the programs'
+    // output) for a person to read after a failure; returns their paths.
+    static std::vector<std::string> keepLive();
+
   private:
     std::string directory;
+    bool kept = false;
 };
 
 class Desktop {
@@ -76,6 +90,10 @@ class Desktop {
     void click(int x, int y) const;
     // Ends the X server itself, as when a session ends under a running program.
     void killServer();
+    // Stops and continues the X server, so that a client's start-up can be held at its first
+    // round trip for as long as a test needs.
+    void pauseServer() const;
+    void resumeServer() const;
 
   private:
     void startServer(int number);
@@ -108,7 +126,7 @@ class Process {
     void send(const std::string& line) const;
     // Waits for the process to end and returns its exit status, or -1 after a time-out (the
     // process is then killed) or for a death by signal.
-    int wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    int wait(std::chrono::milliseconds limit = patience);
     std::string out() const;
     std::string err() const;
     // CPU time used so far by all its threads, as the scheduler counts it.

@@ -5,13 +5,15 @@
 
 #include <X11/Xutil.h>
 
-#include <csignal>
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 struct Geometry {
     int x, y, width, height;
@@ -43,7 +45,9 @@ std::vector<std::string> regionArguments(int left, int top, int width, int heigh
 struct MonitorCase {
     const char* name;
     int left, top, width, height;
-    std::optional<Geometry> window; // none: the program must say it found no monitor
+    std::optional<Geometry> window; // in device pixels; none: the program must find no monitor
+    std::vector<MonitorSpec> monitors = twoMonitors;
+    int scale = 1;
 };
 
 void PrintTo(const MonitorCase& c, std::ostream* os) {
@@ -54,9 +58,9 @@ class MonitorChoice : public testing::TestWithParam<MonitorCase> {};
 
 TEST_P(MonitorChoice, CoversTheMonitorHoldingTheCentre) {
     const MonitorCase& c = GetParam();
-    Desktop desktop;
+    Desktop desktop(c.monitors);
     Process program(overlayCommand(regionArguments(c.left, c.top, c.width, c.height)),
-                    desktopEnvironment(desktop));
+                    desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
     if (c.window) {
         ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
         EXPECT_EQ(geometryOf(desktop.x(), desktop.overlays()[0]), *c.window);
@@ -71,27 +75,41 @@ TEST_P(MonitorChoice, CoversTheMonitorHoldingTheCentre) {
 
 const Geometry first{0, 0, 1920, 1080};
 const Geometry second{1920, 0, 1920, 1080};
+const Geometry small{0, 0, 1280, 720};
+const std::vector<MonitorSpec> largeOverSmall{{0, 0, 1920, 1080}, {0, 0, 1280, 720}};
+const std::vector<MonitorSpec> smallOverLarge{{0, 0, 1280, 720}, {0, 0, 1920, 1080}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MonitorChoice,
-    testing::Values(MonitorCase{"FirstMonitor", 100, 50, 200, 100, first},
-                    MonitorCase{"SecondMonitor", 2020, 50, 200, 100, second},
-                    MonitorCase{"CentreOnTheSeamGoesLeft", 1900, 500, 40, 10, first},
-                    MonitorCase{"CentreJustRightOfTheSeam", 1901, 500, 40, 10, second},
-                    MonitorCase{"CentreOnTheLeftEdge", 0, 500, 1, 10, std::nullopt},
-                    MonitorCase{"CentreBeyondTheScreen", 3800, 500, 100, 10, std::nullopt},
-                    MonitorCase{"ZeroSize", 100, 50, 0, 0, first},
-                    MonitorCase{"FarLargerThanTheScreen", 0, 0, 100000, 100000, std::nullopt},
-                    MonitorCase{"HugeRegion", 2147483647, 2147483647, 2147483647, 2147483647,
-                                std::nullopt}),
+    testing::Values(
+        MonitorCase{"FirstMonitor", 100, 50, 200, 100, first},
+        MonitorCase{"SecondMonitor", 2020, 50, 200, 100, second},
+        MonitorCase{"CentreOnTheSeamGoesLeft", 1900, 500, 40, 10, first},
+        MonitorCase{"CentreJustRightOfTheSeam", 1901, 500, 40, 10, second},
+        MonitorCase{"CentreOnTheLeftEdge", 0, 500, 1, 10, std::nullopt},
+        MonitorCase{"CentreBeyondTheScreen", 3800, 500, 100, 10, std::nullopt},
+        MonitorCase{"ZeroSize", 100, 50, 0, 0, first},
+        MonitorCase{"FarLargerThanTheScreen", 0, 0, 100000, 100000, std::nullopt},
+        MonitorCase{"HugeRegion", 2147483647, 2147483647, 2147483647, 2147483647, std::nullopt},
+        // Monitors that overlap both hold the centre: the first one counts.
+        MonitorCase{"OverlappingTakesTheFirst", 100, 50, 200, 100, first, largeOverSmall},
+        MonitorCase{"OverlappingTakesTheFirstSmall", 100, 50, 200, 100, small, smallOverLarge},
+        // At scale 2 the second monitor is logical 960,0 960x540: the centre, in
+        // device pixels, lies on it only once its edges are scaled too.
+        MonitorCase{"ScaleTwoSecondMonitor", 2020, 50, 200, 100, second, twoMonitors, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the window ----
 
+// The class is what compositor rules match, so it must not follow the invocation name.
 TEST(OverlayWindow, IsAnUnmanagedArgbWindowWithAFixedClass) {
     Desktop desktop;
-    Process program(overlayCommand(regionArguments(2020, 50, 200, 100)),
-                    desktopEnvironment(desktop));
+    const ScratchDirectory scratch;
+    const fs::path link = fs::path(scratch.path()) / "other-name";
+    fs::create_symlink(RECT_OVERLAY_BINARY, link);
+    std::vector<std::string> command = regionArguments(2020, 50, 200, 100);
+    command.insert(command.begin(), link.string());
+    Process program(command, desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
     const Window w = desktop.overlays()[0];
     XWindowAttributes a;
@@ -107,15 +125,53 @@ TEST(OverlayWindow, IsAnUnmanagedArgbWindowWithAFixedClass) {
     XFree(hint.res_class);
 }
 
-TEST(OverlayWindow, NotCompositedShowsNothing) {
-    Desktop desktop(twoMonitors, false);
+// The startup-notification message that a launcher waits for, sent to the root window in
+// 20-byte pieces: the first with _NET_STARTUP_INFO_BEGIN, the rest with _NET_STARTUP_INFO.
+class StartupMessages {
+  public:
+    explicit StartupMessages(Display* x)
+        : x(x), begin(XInternAtom(x, "_NET_STARTUP_INFO_BEGIN", False)),
+          more(XInternAtom(x, "_NET_STARTUP_INFO", False)) {
+        XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
+        XSync(x, False);
+    }
+    // The messages completed so far.
+    const std::vector<std::string>& read() {
+        while (XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type != ClientMessage || event.xclient.format != 8)
+                continue;
+            if (event.xclient.message_type == begin)
+                partial.clear();
+            else if (event.xclient.message_type != more)
+                continue;
+            const char* bytes = event.xclient.data.b;
+            const size_t length = strnlen(bytes, 20);
+            partial.append(bytes, length);
+            if (length < 20)
+                complete.push_back(partial), partial.clear();
+        }
+        return complete;
+    }
+
+  private:
+    Display* x;
+    Atom begin, more;
+    std::string partial;
+    std::vector<std::string> complete;
+};
+
+TEST(OverlayWindow, CompletesTheStartupNotificationItWasLaunchedWith) {
+    Desktop desktop;
+    StartupMessages messages(desktop.x());
     Process program(overlayCommand(regionArguments(100, 50, 200, 100)),
-                    desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
-    EXPECT_EQ(program.err(), "rect-overlay: screen is not composited\n");
-    EXPECT_TRUE(desktop.overlays().empty());
-    EXPECT_TRUE(near(desktop.pixel(100, 100), backdrop));
-    EXPECT_TRUE(program.running());
+                    desktopEnvironment(desktop, {"DESKTOP_STARTUP_ID=launcher-4711_TIME1234"}));
+    EXPECT_TRUE(waitFor([&] {
+        const auto& got = messages.read();
+        return std::find(got.begin(), got.end(), "remove: ID=\"launcher-4711_TIME1234\"") !=
+               got.end();
+    })) << program.err();
 }
 
 // ---- the outline's pixels ----
@@ -178,19 +234,26 @@ std::vector<Probe> scaleOneProbes(int dx) {
             {1000 + dx, 700, 0}};
 }
 
+// At scale 2 the path is 51,26,98,48 logical and the stroke 6 device pixels wide, its edges on
+// whole device pixels.
+std::vector<Probe> scaleTwoProbes(int dx) {
+    std::vector<Probe> probes{
+        {98, 100, 0},  {99, 100, 1},  {104, 100, 1}, {105, 100, 0}, {200, 100, 0}, {294, 100, 0},
+        {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},  {200, 49, 1},  {200, 54, 1},
+        {200, 55, 0},  {200, 145, 1}, {200, 150, 1}, {200, 151, 0}, {1500, 900, 0}};
+    for (Probe& p : probes)
+        p.x += dx;
+    return probes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, OutlinePixels,
     testing::Values(
         PixelCase{"ScaleOneFirstMonitor", 1, 100, 50, 200, 100, scaleOneProbes(0)},
         PixelCase{"ScaleOneSecondMonitor", 1, 2020, 50, 200, 100, scaleOneProbes(1920)},
-        // At scale 2 the path is 51,26,98,48 logical and the stroke 6 device pixels wide, its
-        // edges on whole device pixels.
+        PixelCase{"ScaleTwo", 2, 100, 50, 200, 100, scaleTwoProbes(0)},
+        PixelCase{"ScaleTwoSecondMonitor", 2, 2020, 50, 200, 100, scaleTwoProbes(1920)},
         // clang-format off
-        PixelCase{"ScaleTwo", 2, 100, 50, 200, 100,
-                  {{98, 100, 0}, {99, 100, 1}, {104, 100, 1}, {105, 100, 0}, {200, 100, 0},
-                   {294, 100, 0}, {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},
-                   {200, 49, 1}, {200, 54, 1}, {200, 55, 0}, {200, 145, 1}, {200, 150, 1},
-                   {200, 151, 0}, {1500, 900, 0}}},
         // A zero width runs the path leftwards: a bar 5 pixels wide about the left edge.
         PixelCase{"ZeroWidth", 1, 100, 50, 0, 100,
                   {{96, 100, 0}, {97, 100, 0.5}, {98, 100, 1}, {101, 100, 1}, {102, 100, 0.5},

@@ -20,27 +20,14 @@ bool outlineShows(const Desktop& desktop) {
     return near(desktop.pixel(100, 100), outlineOver(backdrop, 1));
 }
 
-// What the user sees must go at once; the process itself may take longer to end under a
-// sanitizer, whose leak check at exit scans the whole heap.
-constexpr auto atOnce = 300ms;
-#ifdef RECT_OVERLAY_SANITIZED
-constexpr auto exitLimit = 3000ms;
-#else
-constexpr auto exitLimit = atOnce;
-#endif
-
-// Ends the process with SIGQUIT; checks that its window goes at once and the process ends with
-// status 0 in time.
+// Ends the process with SIGQUIT; checks that its window goes and the process ends with status 0.
 void quit(const Desktop* desktop, Process& program, int signals = 1) {
-    const auto start = Clock::now();
     for (int i = 0; i < signals; ++i)
         program.signal(SIGQUIT);
     if (desktop) {
-        EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }, 5s));
-        EXPECT_LT(Clock::now() - start, atOnce) << "the window did not go at once";
+        EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }));
     }
     EXPECT_EQ(program.wait(), 0);
-    EXPECT_LT(Clock::now() - start, exitLimit) << "the process did not end in time";
 }
 
 struct QuitCase {
@@ -56,7 +43,7 @@ void PrintTo(const QuitCase& c, std::ostream* os) {
 
 class Quit : public testing::TestWithParam<QuitCase> {};
 
-TEST_P(Quit, EndsAtOnceWithStatusZeroAndTheWindowGone) {
+TEST_P(Quit, EndsWithStatusZeroAndTheWindowGone) {
     const QuitCase& c = GetParam();
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop), c.quitIgnored);
@@ -75,28 +62,40 @@ INSTANTIATE_TEST_SUITE_P(Table, Quit,
                                          QuitCase{"InheritedIgnored", 300ms, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Regression: a SIGQUIT that came while the overlay was still starting killed the program.
-TEST(Quit, DuringStartUpStillEndsInOrder) {
+// The one latency that is behaviour: main sleeps in one-second timed waits, and a quit must not
+// wait for the next one to run out. Signalled right after main's own timed wake-up, a quit that
+// depended on the timeout would take the better part of a second.
+TEST(QuitLatency, ASignalBetweenTimedWakeUpsEndsTheProgramAtOnce) {
     Desktop desktop;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        Process program(overlayCommand(region), desktopEnvironment(desktop));
-        ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }, 2000ms, 100us));
-        // The handler must be in place before the window is: start-up takes tens of ms.
-        EXPECT_TRUE(desktop.overlays().empty()) << "the handler came only after the window";
-        program.signal(SIGQUIT);
-        EXPECT_EQ(program.wait(), 0);
-        EXPECT_EQ(program.err(), "");
-    }
-    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
+    // The main thread's voluntary switches count its timed waits: each one that runs out goes
+    // back to sleep once.
+    auto mainSleeps = [&] { return program.statusField("voluntary_ctxt_switches"); };
+    const std::string before = mainSleeps();
+    ASSERT_TRUE(waitFor([&] { return mainSleeps() != before; }, patience, 200us));
+    const auto start = Clock::now();
+    program.signal(SIGQUIT);
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().empty(); }, patience, 1ms));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_LT(milliseconds(elapsed), 500) << "the quit waited for the timed wake-up";
+    EXPECT_EQ(program.wait(), 0);
 }
 
-TEST(Quit, WithNoDisplayKeepsRunningUntilTheSignal) {
-    Process program(overlayCommand(region), {});
-    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_TRUE(program.running());
-    quit(nullptr, program);
-    EXPECT_EQ(program.err(), "rect-overlay: failed gdk_init_check\n");
+// Regression: a SIGQUIT that came while the overlay was still starting killed the program. The
+// server is held stopped, so the signal certainly comes before the window can exist.
+TEST(Quit, DuringStartUpStillEndsInOrder) {
+    Desktop desktop;
+    desktop.pauseServer();
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    const bool caught = waitFor([&] { return program.catches(SIGQUIT); }, patience, 1ms);
+    if (caught)
+        program.signal(SIGQUIT);
+    desktop.resumeServer();
+    ASSERT_TRUE(caught) << "no SIGQUIT handler while the start-up was held";
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
 }
 
 TEST(Quit, TheXServerGoingAwayEndsTheProgram) {
@@ -104,7 +103,6 @@ TEST(Quit, TheXServerGoingAwayEndsTheProgram) {
     Process program(overlayCommand(region), desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
     desktop.killServer();
-    EXPECT_TRUE(waitFor([&] { return !program.running(); }, 5s));
     EXPECT_NE(program.wait(), 0);
     EXPECT_EQ(program.err().find("Sanitizer"), std::string::npos) << program.err();
     EXPECT_EQ(program.err().find("runtime error"), std::string::npos) << program.err();
@@ -120,7 +118,7 @@ TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
     std::this_thread::sleep_for(5s);
     EXPECT_TRUE(program.running());
     EXPECT_TRUE(outlineShows(desktop));
-    EXPECT_LE(program.cpuTime() - cpuBefore, 20ms);
+    EXPECT_LE(milliseconds(program.cpuTime() - cpuBefore), 20);
     // About one wake-up a second for the quit wait; nothing else should stir.
     const long woke = program.wakeUps() - wakeUpsBefore;
     EXPECT_GE(woke, 4);
@@ -173,9 +171,11 @@ TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
                      "--log-file=" + log, (dir / "rect-overlay").string(), "-p", "100x50", "-s",
                      "200x100"},
                     desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 30s)) << program.err();
+    // Under valgrind the start-up alone may take half a minute on a busy machine; the window
+    // being mapped is all this test needs.
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 120s)) << program.err();
     program.signal(SIGQUIT);
-    EXPECT_EQ(program.wait(30s), 0);
+    EXPECT_EQ(program.wait(120s), 0);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();

@@ -17,6 +17,17 @@ struct HitCase {
     bool holds;
 };
 
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << r.width << 'x' << r.height << '+' << r.left << '+' << r.top;
+}
+std::ostream& operator<<(std::ostream& os, const MonitorArea& m) {
+    return os << m.width << 'x' << m.height << '+' << m.x << '+' << m.y;
+}
+
+void PrintTo(const HitCase& c, std::ostream* os) {
+    *os << c.rect << " on " << c.monitor << " at scale " << c.scale;
+}
+
 class HoldsCentre : public testing::TestWithParam<HitCase> {};
 
 TEST_P(HoldsCentre, OpenAtLeftAndTopClosedAtRightAndBottom) {
@@ -55,6 +66,10 @@ struct PathCase {
     uint32_t lineWidth;
     StrokePath path;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.rect << " on " << c.monitor << " at scale " << c.scale << " width " << c.lineWidth;
+}
 
 class Stroke : public testing::TestWithParam<PathCase> {};
 

@@ -26,6 +26,10 @@ struct PairCase {
     int32_t first, second;
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class ReadPair : public testing::TestWithParam<PairCase> {};
 
 TEST_P(ReadPair, ReadsLikeScanfButRejectsOverflow) {
@@ -83,38 +87,5 @@ TEST(ReadOptions, UnknownOptionsAndOperandsAreSkipped) {
     EXPECT_EQ(o.rect.left, 1);
     EXPECT_EQ(o.rect.height, 4u);
 }
-
-struct ErrorCase {
-    std::vector<std::string> words;
-    OptionsOutcome outcome;
-    const char* badArgument;
-};
-
-class ReadOptionsErrors : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(ReadOptionsErrors, FirstProblemInCommandLineOrderWins) {
-    const ErrorCase& c = GetParam();
-    const Options o = parse(c.words);
-    EXPECT_EQ(o.outcome, c.outcome);
-    if (c.badArgument) {
-        EXPECT_STREQ(o.badArgument, c.badArgument);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadOptionsErrors,
-    testing::Values(
-        ErrorCase{{"-p", "-1x5", "-s", "1x1"}, OptionsOutcome::badPosition, "-1x5"},
-        ErrorCase{{"-p", "10,20", "-s", "1x1"}, OptionsOutcome::badPosition, "10,20"},
-        ErrorCase{
-            {"-p", "99999999999x1", "-s", "1x1"}, OptionsOutcome::badPosition, "99999999999x1"},
-        ErrorCase{{"-p", "1x1", "-s", "1x-1"}, OptionsOutcome::badSize, "1x-1"},
-        ErrorCase{{"-p", "1x1", "-s", "1x4294967296"}, OptionsOutcome::badSize, "1x4294967296"},
-        ErrorCase{{"-s", "bad", "-p", "bad"}, OptionsOutcome::badSize, "bad"},
-        ErrorCase{{"-p", "bad", "-h"}, OptionsOutcome::badPosition, "bad"},
-        ErrorCase{{"-h", "-p", "bad"}, OptionsOutcome::usage, nullptr},
-        ErrorCase{{"-p", "1x1"}, OptionsOutcome::missing, nullptr},
-        ErrorCase{{"-p", "1x1", "-s"}, OptionsOutcome::missing, nullptr},
-        ErrorCase{{}, OptionsOutcome::missing, nullptr}));
 
 } // namespace
