@@ -86,9 +86,12 @@ TEST_F(Update, APaintPutsTheOutlineBackAboveAWindowMappedOverIt) {
     XMapRaised(x, cover);
     XSync(x, False);
     command("set 100 50 200 100", 1);
-    EXPECT_TRUE(waitFor([&] { return solid(desktop, 100, 100) && solid(desktop, 200, 50); }))
-        << std::hex << desktop.pixel(100, 100);
-    EXPECT_TRUE(near(desktop.pixel(200, 100), 0x208020)) << "the window must still show inside";
+    // The outline on top, and the window still showing inside it.
+    EXPECT_TRUE(waitFor([&] {
+        return solid(desktop, 100, 100) && solid(desktop, 200, 50) &&
+               near(desktop.pixel(200, 100), 0x208020);
+    })) << std::hex
+        << desktop.pixel(100, 100) << " " << desktop.pixel(200, 100);
     destroy();
 }
 
