@@ -1,8 +1,10 @@
 // rect-overlay: outline a region of the screen until SIGQUIT.
 #include "options.h"
 #include "overlay/rect_overlay.h"
+#include "overlay/standard_streams.h"
 #include "quit_signal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,10 +16,15 @@ namespace {
 
 const Color outlineColor{0.8, 0.0, 0.0, 1.0};
 const double outlineWidth = 3.0;
+// Set on the display thread when the display has gone away.
+std::atomic<bool> displayLost{false};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started with standard streams closed, the quit pipe or the X connection would take their
+    // numbers, and a message on standard error would go into the X stream.
+    openStandardStreams(2);
     std::string invocation = argc > 0 && argv[0] && *argv[0] ? argv[0] : "rect-overlay";
     programName = basename(invocation.data());
 
@@ -42,12 +49,17 @@ int main(int argc, char** argv) {
     // Installed before the overlay starts, so that a SIGQUIT sent while it is still coming up
     // ends the program in order too, instead of killing it.
     installQuitHandler();
-    auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth);
+    // With its display gone there is nothing left to show and nothing to come back to; ending
+    // leaves no orphan behind the session.
+    auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth, [] {
+        displayLost = true;
+        requestQuit();
+    });
     {
         std::unique_lock<std::mutex> lock(quitMutex);
         waitForQuit(lock);
         overlay.reset();
     }
     releaseQuitHandler();
-    return 0;
+    return displayLost ? 1 : 0;
 }

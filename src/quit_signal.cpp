@@ -46,9 +46,13 @@ void poke() {
 
 } // namespace
 
-void onQuitSignal(int) {
+void requestQuit() {
     quitRequested = true;
     poke();
+}
+
+void onQuitSignal(int) {
+    requestQuit();
 }
 
 void installQuitHandler() {

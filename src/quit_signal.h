@@ -14,6 +14,10 @@ extern std::atomic<bool> quitRequested;
 // signal handler.
 void onQuitSignal(int);
 
+// What the handler does, for any thread that wants the program to end: lock-free, so that the
+// caller need not know whether main holds quitMutex.
+void requestQuit();
+
 // Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once.
 void installQuitHandler();
 

@@ -3,6 +3,7 @@
 #include "rect_overlay.h"
 
 #include "geometry.h"
+#include "standard_streams.h"
 
 #include <gdk/gdkx.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 const char* programName = program_invocation_short_name;
 
@@ -23,8 +25,10 @@ char windowClass[] = "Rect-overlay";
 
 } // namespace
 
-RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width)
-    : rect(rect), color(color), lineWidth(lineWidthFor(width)) {
+RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width,
+                         std::function<void()> displayLost)
+    : rect(rect), color(color), lineWidth(lineWidthFor(width)),
+      displayLost(std::move(displayLost)) {
     auto up = shown.get_future();
     displayThread = std::thread([this] { run(); });
     up.wait();
@@ -42,7 +46,12 @@ void RectOverlay::run() {
     initDisplay();
     loop = g_main_loop_new(nullptr, TRUE);
     shown.set_value();
-    g_main_loop_run(loop);
+    if (!lost)
+        g_main_loop_run(loop);
+    if (lost)
+        reportLoss();
+    else
+        unwatchDisplay();
     destroyWindow();
     g_main_loop_unref(loop);
     loop = nullptr;
@@ -52,6 +61,8 @@ void RectOverlay::initDisplay() {
     // Under Wayland a window cannot be placed at screen coordinates, so prefer XWayland; the "*"
     // keeps any backend that GDK_BACKEND names explicitly.
     gdk_set_allowed_backends("x11,*");
+    // A diagnostic must never go into the X connection, as it would if that took descriptor 2.
+    openStandardStreams(2);
     if (!gdk_init_check(nullptr, nullptr)) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
@@ -60,7 +71,8 @@ void RectOverlay::initDisplay() {
         fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
         return;
     }
-    createWindow();
+    if (watchDisplay())
+        createWindow();
 }
 
 void RectOverlay::createWindow() {
@@ -128,10 +140,13 @@ GdkRectangle RectOverlay::wholeWindow() const {
 void RectOverlay::destroyWindow() {
     if (window) {
         g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
-        gdk_window_destroy(window);
+        // A lost server took the window with it, and its connection must not be used again.
+        if (!lost) {
+            gdk_window_destroy(window);
+            // Nothing iterates the display any more, so send the destruction now.
+            gdk_display_flush(gdk_display_get_default());
+        }
         window = nullptr;
-        // Nothing iterates the display any more, so send the destruction now.
-        gdk_display_flush(gdk_display_get_default());
     }
     // A later overlay in the same process must not receive events through this one.
     gdk_event_handler_set(nullptr, nullptr, nullptr);

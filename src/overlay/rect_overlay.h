@@ -7,11 +7,13 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 
 struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
+struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
@@ -21,14 +23,19 @@ extern const char* programName;
 // runs the default main context on a display thread of its own, and every GDK call and callback
 // happens there. A program that uses RectOverlay must not use GDK, GTK or the default main
 // context itself, and shows one overlay at a time. Display-side failures (no display, no monitor
-// under the region's centre, no alpha channel, no compositing manager) are reported on standard
-// error and leave the overlay running with nothing on screen.
+// under the region's centre, no alpha channel, no compositing manager, and the loss of the
+// display later on) are reported on standard error and leave the overlay running with nothing on
+// screen; the overlay never ends the process.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
     // failure has been reported. rect is in device pixels of the whole screen; width is the line
-    // width in pixels (its integer part, at least 1).
-    RectOverlay(const Rect& rect, const Color& color, double width);
+    // width in pixels (its integer part, at least 1). If the connection to the display is lost,
+    // the overlay reports it, makes no further calls on the display, and calls displayLost once,
+    // on the display thread; displayLost must not destroy the overlay. From then on setRect,
+    // resetRect and the destructor do nothing that waits for the display.
+    RectOverlay(const Rect& rect, const Color& color, double width,
+                std::function<void()> displayLost = {});
 
     // Asks the display thread to quit and waits until it has: the window is gone and no request
     // posted by setRect or resetRect runs after this returns. Must not be called on the display
@@ -57,6 +64,11 @@ class RectOverlay {
     void paint();
     void redraw();
     void compositedChanged();
+    // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
+    // when the display was lost before this overlay came.
+    bool watchDisplay();
+    void unwatchDisplay();
+    void reportLoss();
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;
@@ -66,6 +78,7 @@ class RectOverlay {
     static gboolean onQuitIdle(gpointer data);
     static gboolean onRedrawIdle(gpointer data);
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
+    static void onDisplayLost(_XDisplay* display, void* data);
 
     Rect rect;
     Color color;
@@ -74,8 +87,11 @@ class RectOverlay {
     int32_t scale = 1;
     GdkWindow* window = nullptr;
     GMainLoop* loop = nullptr;
+    std::function<void()> displayLost;
+    bool lost = false; // the display connection is dead: no more calls on it
 
-    std::mutex rectMutex;     // guards rect between callers' threads and the display thread
-    std::promise<void> shown; // kept once the display side is up or has failed
+    std::mutex rectMutex;       // guards rect and redrawPending between threads
+    bool redrawPending = false; // a redraw request is posted and has not yet run
+    std::promise<void> shown;   // kept once the display side is up or has failed
     std::thread displayThread;
 };

@@ -2,11 +2,17 @@
 #include "rect_overlay.h"
 
 void RectOverlay::setRect(const Rect& newRect) {
+    // One pending request draws whatever region is current when the repaint runs, so a burst of
+    // moves costs one request, not one each, and memory stays flat however fast they come.
+    bool post = false;
     {
         std::lock_guard<std::mutex> lock(rectMutex);
         rect = newRect;
+        post = !redrawPending;
+        redrawPending = true;
     }
-    g_idle_add(onRedrawIdle, this);
+    if (post)
+        g_idle_add(onRedrawIdle, this);
 }
 
 void RectOverlay::resetRect() {
@@ -21,6 +27,13 @@ void RectOverlay::redraw() {
 }
 
 gboolean RectOverlay::onRedrawIdle(gpointer data) {
-    static_cast<RectOverlay*>(data)->redraw();
+    auto* overlay = static_cast<RectOverlay*>(data);
+    {
+        // Cleared before the repaint is asked for: the paint reads the region later still, and a
+        // move after this point posts a request of its own.
+        std::lock_guard<std::mutex> lock(overlay->rectMutex);
+        overlay->redrawPending = false;
+    }
+    overlay->redraw();
     return FALSE;
 }

@@ -63,7 +63,7 @@ std::vector<std::string> cleanEnvironment() {
 // Forks a child that dies with the test process, so that no server outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& out, const std::string& err, int keepFd = -1,
-            bool quitIgnored = false, int inputFd = -1) {
+            bool quitIgnored = false, int inputFd = -1, const std::vector<int>& closed = {}) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -92,6 +92,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keepFd)
             close(fd);
+    for (const int fd : closed)
+        close(fd);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -371,11 +373,14 @@ void Desktop::click(int x, int y) const {
     XSync(connection, False);
 }
 
-void Desktop::killServer() {
-    stop(compositor);
+void Desktop::killServer(int signal) {
     XCloseDisplay(connection);
     connection = nullptr;
-    stop(server);
+    kill(server, signal);
+    waitpid(server, nullptr, 0);
+    server = -1;
+    // The compositor ends by itself once its server is gone; this only collects it.
+    stop(compositor);
 }
 
 void Desktop::pauseServer() const {
@@ -403,12 +408,12 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 bool quitIgnored) {
+                 bool quitIgnored, const std::vector<int>& closedStreams) {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1,
-                  quitIgnored, input[0]);
+                  quitIgnored, input[0], closedStreams);
     close(input[0]);
     inputFd = input[1];
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -88,8 +89,9 @@ class Desktop {
     std::vector<Window> overlays() const;
     // Clicks button 1 at a root position through XTEST.
     void click(int x, int y) const;
-    // Ends the X server itself, as when a session ends under a running program.
-    void killServer();
+    // Ends the X server itself with the signal, as when a session ends (SIGTERM) or the server
+    // crashes (SIGKILL) under a running program.
+    void killServer(int signal = SIGTERM);
     // Stops and continues the X server, so that a client's start-up can be held at its first
     // round trip for as long as a test needs.
     void pauseServer() const;
@@ -106,11 +108,12 @@ class Desktop {
 };
 
 // A process run with the test's environment less anything that names a display, plus the given
-// entries; its output is captured in files.
+// entries; its output is captured in files. The standard descriptors listed in closedStreams
+// start closed, as a careless parent may leave them.
 class Process {
   public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            bool quitIgnored = false);
+            bool quitIgnored = false, const std::vector<int>& closedStreams = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

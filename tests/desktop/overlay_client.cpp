@@ -4,7 +4,8 @@
 //   storm N C          N threads each call setRect C times
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
 //   destroy            destroy the overlay
-// It answers "ok" after each command and "destroyed" once the overlay is gone, then ends.
+// It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
+// "lost" when the overlay reports the loss of its display, and goes on taking commands.
 #include <rect-overlay/rect_overlay.h>
 
 #include <cstdio>
@@ -34,10 +35,10 @@ void storm(RectOverlay& overlay, int threads, int calls) {
 int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
-    auto overlay = std::make_unique<RectOverlay>(Rect{std::atoi(argv[1]), std::atoi(argv[2]),
-                                                      uint32_t(std::atoi(argv[3])),
-                                                      uint32_t(std::atoi(argv[4]))},
-                                                 Color{0.8, 0.0, 0.0, 1.0}, 3.0);
+    auto overlay = std::make_unique<RectOverlay>(
+        Rect{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
+             uint32_t(std::atoi(argv[4]))},
+        Color{0.8, 0.0, 0.0, 1.0}, 3.0, [] { std::cout << "lost" << std::endl; });
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);

@@ -98,16 +98,6 @@ TEST(Quit, DuringStartUpStillEndsInOrder) {
     EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
 }
 
-TEST(Quit, TheXServerGoingAwayEndsTheProgram) {
-    Desktop desktop;
-    Process program(overlayCommand(region), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
-    desktop.killServer();
-    EXPECT_NE(program.wait(), 0);
-    EXPECT_EQ(program.err().find("Sanitizer"), std::string::npos) << program.err();
-    EXPECT_EQ(program.err().find("runtime error"), std::string::npos) << program.err();
-}
-
 TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop));

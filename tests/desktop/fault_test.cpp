@@ -1,0 +1,162 @@
+// Hostile surroundings: standard descriptors closed by the parent, and an X server that goes away
+// under the overlay. Neither may hang the program or end a program that embeds the overlay.
+#include "desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How the display side ends for a 200x100 region at left, 50: with the message, or, where that
+// is "", with the outline showing.
+struct DisplayCase {
+    const char* name;
+    bool server;
+    bool composited;
+    int left;
+    const char* message;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+bool outlineShows(const Desktop& desktop) {
+    return near(desktop.pixel(100, 100), outlineOver(backdrop, 1));
+}
+
+std::string text(const std::string& program, const char* message) {
+    return *message ? program + ": " + message + "\n" : "";
+}
+
+size_t lines(const Process& process, const std::string& word) {
+    const std::string out = process.out();
+    size_t count = 0;
+    for (size_t at = out.find(word + "\n"); at != std::string::npos;
+         at = out.find(word + "\n", at + 1))
+        count += at == 0 || out[at - 1] == '\n';
+    return count;
+}
+
+class ClosedStreams : public testing::TestWithParam<DisplayCase> {};
+
+// Regression: with descriptor 2 closed the X connection took its place, a diagnostic went into
+// the X stream, and the display thread then waited for a reply that never came.
+TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
+    const DisplayCase& c = GetParam();
+    std::unique_ptr<Desktop> desktop;
+    if (c.server)
+        desktop = std::make_unique<Desktop>(twoMonitors, c.composited);
+    const auto environment = desktop ? desktopEnvironment(*desktop) : std::vector<std::string>{};
+    const std::string left = std::to_string(c.left);
+
+    // Every combination of the three closed, each bit one descriptor.
+    for (int closed = 1; closed < 8; ++closed) {
+        std::vector<int> fds;
+        for (int fd = 0; fd < 3; ++fd)
+            if (closed >> fd & 1)
+                fds.push_back(fd);
+        SCOPED_TRACE("closed descriptors mask " + std::to_string(closed));
+        Process program(overlayCommand({"-p", left + "x50", "-s", "200x100"}), environment, false,
+                        fds);
+        ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }, 10s));
+        if (!*c.message) {
+            ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }, 10s));
+        } else if (!(closed & 4)) {
+            ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }, 10s));
+        }
+        program.signal(SIGQUIT);
+        EXPECT_EQ(program.wait(20s), 0);
+        if (!(closed & 4)) {
+            EXPECT_EQ(program.err(), text("rect-overlay", c.message));
+        }
+        if (desktop) {
+            EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }, 10s));
+        }
+    }
+
+    // A program that embeds the overlay, with only standard error closed.
+    Process client(clientCommand({left, "50", "200", "100"}), environment, false, {2});
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }, 10s));
+    if (!*c.message) {
+        ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }, 10s));
+    }
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == 1; }, 10s));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(20s), 0);
+    EXPECT_EQ(lines(client, "destroyed"), 1u);
+    if (desktop) {
+        EXPECT_TRUE(desktop->overlays().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosedStreams,
+    testing::Values(DisplayCase{"NoDisplay", false, false, 100, "failed gdk_init_check"},
+                    DisplayCase{"NotComposited", true, false, 100, "screen is not composited"},
+                    DisplayCase{"NoMonitorUnderTheCentre", true, true, 3800,
+                                "could not identify monitor"},
+                    DisplayCase{"Showing", true, true, 100, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LossCase {
+    const char* name;
+    bool embedded; // under a program that embeds the overlay, or under rect-overlay itself
+    int signal;    // what ends the server
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostDisplay : public testing::TestWithParam<LossCase> {};
+
+// Regression: the server going away ended every process that showed an overlay, with status 1
+// and without a word, whatever work it still had to do.
+TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
+    const LossCase& c = GetParam();
+    Desktop desktop;
+    if (!c.embedded) {
+        Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}),
+                        desktopEnvironment(desktop));
+        ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 10s)) << program.err();
+        desktop.killServer(c.signal);
+        // With nothing left to show and no display to come back to, it ends by itself.
+        EXPECT_EQ(program.wait(20s), 1);
+        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
+        return;
+    }
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }, 10s)) << client.err();
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 10s));
+    desktop.killServer(c.signal);
+    ASSERT_TRUE(waitFor([&] { return lines(client, "lost") == 1; }, 20s)) << client.err();
+    // The host goes on with its own work, moving the inert overlay as before.
+    const char* work[] = {"set 600 400 200 100", "reset", "storm 4 1000", "set 10 10 20 20"};
+    size_t answered = 0;
+    for (const char* command : work) {
+        client.send(command);
+        ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == answered + 1; }, 20s)) << command;
+        ++answered;
+    }
+    client.send("destroy");
+    EXPECT_EQ(client.wait(20s), 0);
+    EXPECT_EQ(lines(client, "destroyed"), 1u);
+    EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostDisplay,
+                         testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM},
+                                         LossCase{"ProgramServerKilled", false, SIGKILL},
+                                         LossCase{"EmbeddedServerEnded", true, SIGTERM},
+                                         LossCase{"EmbeddedServerKilled", true, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
