@@ -34,11 +34,6 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
     return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
 }
 
-long residentKilobytes(const Process& program) {
-    const std::string resident = program.statusField("VmRSS");
-    return resident.empty() ? -1 : std::stol(resident);
-}
-
 double cpuMilliseconds(const Process& program) {
     return std::chrono::duration<double, std::milli>(program.cpuTime()).count();
 }
@@ -55,7 +50,7 @@ StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command)
         return {-1, -1};
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
-    const long kb = residentKilobytes(program);
+    const long kb = program.residentKilobytes();
     // Let the screen settle back to the bare desktop before the next run.
     program.signal(SIGKILL);
     program.wait();
@@ -91,6 +86,22 @@ std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) 
     return {cpu, median(latencies)};
 }
 
+// The client's resident memory before a burst of ten million setRect calls from eight threads,
+// and after it, once the burst has drained and the last region shows.
+std::pair<long, long> burstMemory() {
+    Desktop desktop;
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red);
+    std::this_thread::sleep_for(300ms);
+    const long before = client.residentKilobytes();
+    client.send("storm 8 1250000");
+    waitFor([&] { return answers(client) == 2; }, 300s, 1ms); // "ready", then "ok"
+    client.send("set 700 400 100 100");
+    shows(desktop, 700, 450, red, 300000ms);
+    std::this_thread::sleep_for(300ms);
+    return {before, client.residentKilobytes()};
+}
+
 } // namespace
 
 int main() {
@@ -123,6 +134,7 @@ int main() {
 
     const auto [expose1080, latency1080] = updateCosts({{0, 0, 1920, 1080}});
     const auto [expose2160, latency2160] = updateCosts({{0, 0, 3840, 2160}});
+    const auto [burstBefore, burstAfter] = burstMemory();
 
     printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
     printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
@@ -136,5 +148,8 @@ int main() {
            latency1080);
     printf("| setRect to new outline on screen, 3840x2160, median (ms) | %.1f | | |\n",
            latency2160);
+    printf(
+        "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
+        burstBefore, burstAfter);
     return 0;
 }

@@ -46,7 +46,8 @@ class RectOverlay {
     RectOverlay& operator=(const RectOverlay&) = delete;
 
     // Replaces the outlined region and asks for a repaint. Safe from any thread; the display
-    // thread repaints soon after and never sees a half-written region. The monitor is not chosen
+    // thread repaints soon after and never sees a half-written region. Calls that come faster
+    // than the repaints share one, which draws the latest region. The monitor is not chosen
     // again: the region is drawn relative to the monitor chosen at construction.
     void setRect(const Rect& rect);
 

@@ -463,6 +463,11 @@ std::string Process::statusField(const std::string& key) const {
     return fieldOf(status, key);
 }
 
+long Process::residentKilobytes() const {
+    const std::string resident = statusField("VmRSS");
+    return resident.empty() ? -1 : std::stol(resident);
+}
+
 bool Process::catches(int number) const {
     const std::string caught = statusField("SigCgt");
     return !caught.empty() && std::stoull(caught, nullptr, 16) >> (number - 1) & 1;

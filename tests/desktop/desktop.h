@@ -123,6 +123,8 @@ class Process {
     void signal(int number) const;
     // The value of a field of /proc/<pid>/status, such as "VmRSS", or "" without one.
     std::string statusField(const std::string& key) const;
+    // Its resident memory (VmRSS), or -1 once it has ended.
+    long residentKilobytes() const;
     // Whether the process has installed a handler for the signal.
     bool catches(int number) const;
     // Writes a line to the process's standard input.

@@ -112,14 +112,18 @@ TEST_F(Update, ResetRectOnAMonitorAwayFromTheOriginDrawsNothingVisible) {
     destroy();
 }
 
-TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegion) {
+// Regression: every move queued a request of its own, and the memory that a burst took stayed
+// taken: a million moves kept over 100 MB.
+TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegionInBoundedMemory) {
     start(100, 50, 200, 100, 100, 100);
-    command("storm 8 2000", 1);
+    const long before = client->residentKilobytes();
+    command("storm 8 125000", 1);
     command("set 700 400 100 100", 2);
     ASSERT_TRUE(firstMonitorChanges(footprint(100, 100)));
     EXPECT_TRUE(solid(desktop, 700, 450));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(100, 100));
+    EXPECT_LT(client->residentKilobytes() - before, 5 * 1024);
     EXPECT_TRUE(client->running());
     destroy();
 }
