@@ -112,6 +112,14 @@ TEST_F(Update, ResetRectOnAMonitorAwayFromTheOriginDrawsNothingVisible) {
     destroy();
 }
 
+// ThreadSanitizer's own records of the threads and the lock they share take megabytes, more
+// for more calls, so resident memory says nothing about the overlay's under it.
+#ifdef __SANITIZE_THREAD__
+constexpr bool residentMemoryTells = false;
+#else
+constexpr bool residentMemoryTells = true;
+#endif
+
 // Regression: every move queued a request of its own, and the memory that a burst took stayed
 // taken: a million moves kept over 100 MB.
 TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegionInBoundedMemory) {
@@ -123,7 +131,9 @@ TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegionInBoundedMemo
     EXPECT_TRUE(solid(desktop, 700, 450));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(desktop.changedPixels(0, 0, 1920, 1080), footprint(100, 100));
-    EXPECT_LT(client->residentKilobytes() - before, 5 * 1024);
+    if (residentMemoryTells) {
+        EXPECT_LT(client->residentKilobytes() - before, 5 * 1024);
+    }
     EXPECT_TRUE(client->running());
     destroy();
 }
