@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // How the display side ends for a 200x100 region at left, 50: with the message, or, where that
 // is "", with the outline showing.
@@ -33,6 +35,14 @@ bool outlineShows(const Desktop& desktop) {
 
 std::string text(const std::string& program, const char* message) {
     return *message ? program + ": " + message + "\n" : "";
+}
+
+// What the process's descriptor refers to, as /proc shows it.
+std::string target(const Process& process, int fd) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(process.pid()) + "/fd/" + std::to_string(fd),
+                            error)
+        .string();
 }
 
 size_t lines(const Process& process, const std::string& word) {
@@ -66,6 +76,9 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
         Process program(overlayCommand({"-p", left + "x50", "-s", "200x100"}), environment, false,
                         fds);
         ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }, 10s));
+        // Filled before the quit pipe was made, which would otherwise have taken the lowest.
+        for (const int fd : fds)
+            EXPECT_EQ(target(program, fd), "/dev/null") << "descriptor " << fd;
         if (!*c.message) {
             ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }, 10s));
         } else if (!(closed & 4)) {
