@@ -75,35 +75,35 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
         SCOPED_TRACE("closed descriptors mask " + std::to_string(closed));
         Process program(overlayCommand({"-p", left + "x50", "-s", "200x100"}), environment, false,
                         fds);
-        ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }, 10s));
+        ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
         // Filled before the quit pipe was made, which would otherwise have taken the lowest.
         for (const int fd : fds)
             EXPECT_EQ(target(program, fd), "/dev/null") << "descriptor " << fd;
         if (!*c.message) {
-            ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }, 10s));
+            ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }));
         } else if (!(closed & 4)) {
-            ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }, 10s));
+            ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
         }
         program.signal(SIGQUIT);
-        EXPECT_EQ(program.wait(20s), 0);
+        EXPECT_EQ(program.wait(), 0);
         if (!(closed & 4)) {
             EXPECT_EQ(program.err(), text("rect-overlay", c.message));
         }
         if (desktop) {
-            EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }, 10s));
+            EXPECT_TRUE(waitFor([&] { return desktop->overlays().empty(); }));
         }
     }
 
     // A program that embeds the overlay, with only standard error closed.
     Process client(clientCommand({left, "50", "200", "100"}), environment, false, {2});
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }));
     if (!*c.message) {
-        ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }, 10s));
+        ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }));
     }
     client.send("set 600 400 200 100");
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == 1; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == 1; }));
     client.send("destroy");
-    EXPECT_EQ(client.wait(20s), 0);
+    EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(lines(client, "destroyed"), 1u);
     if (desktop) {
         EXPECT_TRUE(desktop->overlays().empty());
@@ -139,28 +139,28 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
     if (!c.embedded) {
         Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}),
                         desktopEnvironment(desktop));
-        ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 10s)) << program.err();
+        ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
         desktop.killServer(c.signal);
         // With nothing left to show and no display to come back to, it ends by itself.
-        EXPECT_EQ(program.wait(20s), 1);
+        EXPECT_EQ(program.wait(), 1);
         EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
         return;
     }
     Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }, 10s)) << client.err();
-    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; })) << client.err();
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
     desktop.killServer(c.signal);
-    ASSERT_TRUE(waitFor([&] { return lines(client, "lost") == 1; }, 20s)) << client.err();
+    ASSERT_TRUE(waitFor([&] { return lines(client, "lost") == 1; })) << client.err();
     // The host goes on with its own work, moving the inert overlay as before.
     const char* work[] = {"set 600 400 200 100", "reset", "storm 4 1000", "set 10 10 20 20"};
     size_t answered = 0;
     for (const char* command : work) {
         client.send(command);
-        ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == answered + 1; }, 20s)) << command;
+        ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == answered + 1; })) << command;
         ++answered;
     }
     client.send("destroy");
-    EXPECT_EQ(client.wait(20s), 0);
+    EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(lines(client, "destroyed"), 1u);
     EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
 }
