@@ -8,7 +8,9 @@
 // only, with ones that return. From then on Xlib's calls on that display return at once without
 // touching the socket, so the call in progress unwinds back into the main loop, which the exit
 // handler has told to quit; the display thread then ends without another call on the display,
-// and GDK is never asked to touch it again.
+// and GDK is never asked to touch it again. (libX11 1.8.4 releases the display's mutex before the
+// handlers and the returning call releases it once more; glibc's default mutex takes that
+// quietly, ThreadSanitizer reports it.)
 #include "rect_overlay.h"
 
 #include <gdk/gdkx.h>

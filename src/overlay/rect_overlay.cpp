@@ -48,6 +48,7 @@ void RectOverlay::run() {
     shown.set_value();
     if (!lost)
         g_main_loop_run(loop);
+    // The loop ends on the destructor's request, or at once when the display is lost.
     if (lost)
         reportLoss();
     else
