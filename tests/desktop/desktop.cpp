@@ -486,6 +486,15 @@ int Process::wait(std::chrono::milliseconds limit) {
 std::string Process::out() const {
     return readFile(directory.path() + "/out");
 }
+size_t Process::lines(const std::string& word) const {
+    std::istringstream text(out());
+    size_t count = 0;
+    // A line still being written, with no newline yet, does not count.
+    for (std::string line; std::getline(text, line);)
+        count += line == word && !text.eof();
+    return count;
+}
+
 std::string Process::err() const {
     return readFile(directory.path() + "/err");
 }

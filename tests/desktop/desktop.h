@@ -133,6 +133,8 @@ class Process {
     // process is then killed) or for a death by signal.
     int wait(std::chrono::milliseconds limit = patience);
     std::string out() const;
+    // How many lines of its standard output so far are exactly the word.
+    size_t lines(const std::string& word) const;
     std::string err() const;
     // CPU time used so far by all its threads, as the scheduler counts it.
     std::chrono::nanoseconds cpuTime() const;

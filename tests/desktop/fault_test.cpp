@@ -45,15 +45,6 @@ std::string target(const Process& process, int fd) {
         .string();
 }
 
-size_t lines(const Process& process, const std::string& word) {
-    const std::string out = process.out();
-    size_t count = 0;
-    for (size_t at = out.find(word + "\n"); at != std::string::npos;
-         at = out.find(word + "\n", at + 1))
-        count += at == 0 || out[at - 1] == '\n';
-    return count;
-}
-
 class ClosedStreams : public testing::TestWithParam<DisplayCase> {};
 
 // Regression: with descriptor 2 closed the X connection took its place, a diagnostic went into
@@ -96,15 +87,15 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
 
     // A program that embeds the overlay, with only standard error closed.
     Process client(clientCommand({left, "50", "200", "100"}), environment, false, {2});
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; }));
     if (!*c.message) {
         ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }));
     }
     client.send("set 600 400 200 100");
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
-    EXPECT_EQ(lines(client, "destroyed"), 1u);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
     if (desktop) {
         EXPECT_TRUE(desktop->overlays().empty());
     }
@@ -147,21 +138,21 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
         return;
     }
     Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return lines(client, "ready") == 1; })) << client.err();
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
     desktop.killServer(c.signal);
-    ASSERT_TRUE(waitFor([&] { return lines(client, "lost") == 1; })) << client.err();
+    ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 1; })) << client.err();
     // The host goes on with its own work, moving the inert overlay as before.
     const char* work[] = {"set 600 400 200 100", "reset", "storm 4 1000", "set 10 10 20 20"};
     size_t answered = 0;
     for (const char* command : work) {
         client.send(command);
-        ASSERT_TRUE(waitFor([&] { return lines(client, "ok") == answered + 1; })) << command;
+        ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answered + 1; })) << command;
         ++answered;
     }
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
-    EXPECT_EQ(lines(client, "destroyed"), 1u);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
     EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
 }
 

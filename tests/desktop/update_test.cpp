@@ -17,15 +17,6 @@ int footprint(int width, int height) {
     return (width + 2) * (height + 2) - (width - 6) * (height - 6);
 }
 
-size_t lines(const Process& program, const std::string& word) {
-    const std::string out = program.out();
-    size_t count = 0;
-    for (size_t at = out.find(word + "\n"); at != std::string::npos;
-         at = out.find(word + "\n", at + 1))
-        ++count;
-    return count;
-}
-
 bool solid(const Desktop& desktop, int x, int y) {
     return near(desktop.pixel(x, y), outlineOver(backdrop, 1));
 }
@@ -37,12 +28,12 @@ class Update : public testing::Test {
             clientCommand({std::to_string(left), std::to_string(top), std::to_string(width),
                            std::to_string(height)}),
             desktopEnvironment(desktop));
-        ASSERT_TRUE(waitFor([&] { return lines(*client, "ready") == 1; })) << client->err();
+        ASSERT_TRUE(waitFor([&] { return client->lines("ready") == 1; })) << client->err();
         ASSERT_TRUE(waitFor([&] { return solid(desktop, probeX, probeY); }));
     }
     void command(const std::string& line, size_t answers) {
         client->send(line);
-        ASSERT_TRUE(waitFor([&] { return lines(*client, "ok") == answers; }, 30s)) << line;
+        ASSERT_TRUE(waitFor([&] { return client->lines("ok") == answers; }, 30s)) << line;
     }
     // The first monitor ends up differing from the desktop in exactly `count` pixels. Waiting for
     // it, rather than reading once, rides out a compositor frame caught half-painted.
@@ -57,7 +48,7 @@ class Update : public testing::Test {
     void destroy() {
         client->send("destroy");
         EXPECT_EQ(client->wait(), 0);
-        EXPECT_EQ(lines(*client, "destroyed"), 1u);
+        EXPECT_EQ(client->lines("destroyed"), 1u);
         EXPECT_TRUE(desktop.overlays().empty());
         EXPECT_EQ(client->err(), "");
     }
@@ -151,7 +142,7 @@ TEST_F(Update, DestroyingWithRequestsStillQueuedEndsCleanly) {
     start(100, 50, 200, 100, 100, 100);
     client->send("pending 8 500");
     EXPECT_EQ(client->wait(10s), 0);
-    EXPECT_EQ(lines(*client, "destroyed"), 1u);
+    EXPECT_EQ(client->lines("destroyed"), 1u);
     EXPECT_TRUE(desktop.overlays().empty());
     EXPECT_EQ(client->err(), "");
 }
