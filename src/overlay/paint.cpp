@@ -1,4 +1,4 @@
-// Painting the outline on every expose.
+// Painting the outline: on every expose of the X11 window, on every draw of the layer surface.
 #include "rect_overlay.h"
 
 #include "geometry.h"
@@ -31,8 +31,20 @@ void RectOverlay::paint() {
     gdk_window_begin_paint_region(window, region.get());
     std::unique_ptr<cairo_t, ContextDeleter> context{gdk_cairo_create(window)};
     G_GNUC_END_IGNORE_DEPRECATIONS
-    cairo_t* cr = context.get();
+    drawOutline(context.get());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_end_paint(window);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    context.reset();
+    region.reset();
 
+    // Raised again after every paint, so that windows mapped later do not cover the outline;
+    // but a window hidden for want of a compositor stays hidden.
+    if (gdk_screen_is_composited(gdk_screen_get_default()))
+        gdk_window_show(window);
+}
+
+void RectOverlay::drawOutline(cairo_t* cr) {
     // The paint buffer starts with whatever GDK put there; only the stroke may be opaque.
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -49,15 +61,4 @@ void RectOverlay::paint() {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_line_width(cr, double(lineWidth));
     cairo_stroke(cr);
-
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_end_paint(window);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    context.reset();
-    region.reset();
-
-    // Raised again after every paint, so that windows mapped later do not cover the outline;
-    // but a window hidden for want of a compositor stays hidden.
-    if (gdk_screen_is_composited(gdk_screen_get_default()))
-        gdk_window_show(window);
 }

@@ -3,8 +3,10 @@
 #include "rect_overlay.h"
 
 #include "geometry.h"
+#include "layer_shell.h"
 #include "standard_streams.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <X11/Xutil.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 const char* programName = program_invocation_short_name;
@@ -59,48 +62,62 @@ void RectOverlay::run() {
 }
 
 void RectOverlay::initDisplay() {
-    // Under Wayland a window cannot be placed at screen coordinates, so prefer XWayland; the "*"
-    // keeps any backend that GDK_BACKEND names explicitly.
-    gdk_set_allowed_backends("x11,*");
     // A diagnostic must never go into the X connection, as it would if that took descriptor 2.
     openStandardStreams(2);
+    // A Wayland surface can be placed on an output only through a layer shell; without one,
+    // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
+    const bool layerShell = offersLayerShell() && loadGtk();
+    gdk_set_allowed_backends(layerShell ? "wayland,x11,*" : "x11,*");
     if (!gdk_init_check(nullptr, nullptr)) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
     }
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    GdkDisplay* display = gdk_display_get_default();
+    const bool x11 = GDK_IS_X11_DISPLAY(display);
+    if (!x11 && !(layerShell && GDK_IS_WAYLAND_DISPLAY(display) && layerShellReady())) {
         fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
         return;
     }
-    if (watchDisplay())
+    if (x11 && !watchDisplay())
+        return;
+    const int chosen = chooseMonitor();
+    if (chosen < 0)
+        return;
+    if (x11)
         createWindow();
+    else
+        createLayerSurface(chosen);
+}
+
+int RectOverlay::chooseMonitor() {
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int count = gdk_screen_get_n_monitors(screen);
+    int chosen = -1;
+    for (int i = 0; i < count && chosen < 0; ++i) {
+        gdk_screen_get_monitor_geometry(screen, i, &monitor);
+        scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
+        if (holdsCentre(rect, monitorArea(), scale))
+            chosen = i;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (chosen < 0) {
+        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        return -1;
+    }
+    if (!gdk_screen_get_rgba_visual(screen)) {
+        fprintf(stderr, "%s: alpha not supported\n", programName);
+        return -1;
+    }
+    if (!gdk_screen_is_composited(screen)) {
+        fprintf(stderr, "%s: screen is not composited\n", programName);
+        return -1;
+    }
+    return chosen;
 }
 
 void RectOverlay::createWindow() {
     GdkScreen* screen = gdk_screen_get_default();
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const int count = gdk_screen_get_n_monitors(screen);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        gdk_screen_get_monitor_geometry(screen, i, &monitor);
-        scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
-        found = holdsCentre(rect, monitorArea(), scale);
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!found) {
-        fprintf(stderr, "%s: could not identify monitor\n", programName);
-        return;
-    }
-    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-    if (!visual) {
-        fprintf(stderr, "%s: alpha not supported\n", programName);
-        return;
-    }
-    if (!gdk_screen_is_composited(screen)) {
-        fprintf(stderr, "%s: screen is not composited\n", programName);
-        return;
-    }
-
     GdkWindowAttr attributes{};
     attributes.event_mask = GDK_EXPOSURE_MASK;
     attributes.x = monitor.x;
@@ -108,7 +125,7 @@ void RectOverlay::createWindow() {
     attributes.width = monitor.width;
     attributes.height = monitor.height;
     attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = visual;
+    attributes.visual = gdk_screen_get_rgba_visual(screen);
     attributes.window_type = GDK_WINDOW_TEMP;
     window = gdk_window_new(gdk_get_default_root_window(), &attributes,
                             GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
@@ -149,6 +166,7 @@ void RectOverlay::destroyWindow() {
         }
         window = nullptr;
     }
+    destroyLayerSurface();
     // A later overlay in the same process must not receive events through this one.
     gdk_event_handler_set(nullptr, nullptr, nullptr);
 }

@@ -14,6 +14,7 @@
 
 struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
 struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
+typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
@@ -58,11 +59,17 @@ class RectOverlay {
   private:
     void run();
     void initDisplay();
+    int chooseMonitor();
     void createWindow();
+    static bool layerShellReady();
+    void createLayerSurface(int monitorNumber);
+    void redrawLayerSurface();
+    void destroyLayerSurface();
     void quit();
     void destroyWindow();
     void handleEvent(GdkEvent* event);
     void paint();
+    void drawOutline(cairo_t* cr);
     void redraw();
     void compositedChanged();
     // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
@@ -80,13 +87,15 @@ class RectOverlay {
     static gboolean onRedrawIdle(gpointer data);
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
     static void onDisplayLost(_XDisplay* display, void* data);
+    static gboolean onLayerDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
     Rect rect;
     Color color;
     uint32_t lineWidth;
     GdkRectangle monitor{};
     int32_t scale = 1;
-    GdkWindow* window = nullptr;
+    GdkWindow* window = nullptr;      // the X11 window, or
+    GtkWidget* layerWindow = nullptr; // the window of the Wayland layer surface
     GMainLoop* loop = nullptr;
     std::function<void()> displayLost;
     bool lost = false; // the display connection is dead: no more calls on it

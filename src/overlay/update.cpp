@@ -20,6 +20,7 @@ void RectOverlay::resetRect() {
 }
 
 void RectOverlay::redraw() {
+    redrawLayerSurface();
     if (!window)
         return;
     const GdkRectangle whole = wholeWindow();

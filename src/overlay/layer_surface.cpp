@@ -1,0 +1,71 @@
+// The overlay under a Wayland compositor with a layer shell: a surface on the overlay layer of
+// the chosen output, drawn by GTK at the output's scale.
+#include "rect_overlay.h"
+
+#include "layer_shell.h"
+
+#include <memory>
+
+namespace {
+
+struct RegionDeleter {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+
+void onGtkEvent(GdkEvent* event, gpointer data) {
+    static_cast<const Gtk*>(data)->gtk_main_do_event(event);
+}
+
+} // namespace
+
+bool RectOverlay::layerShellReady() {
+    // The compositor offers the layer shell, as the probe found; GTK must take GDK's display.
+    return loadGtk()->gtk_init_check(nullptr, nullptr);
+}
+
+void RectOverlay::createLayerSurface(int monitorNumber) {
+    const Gtk& gtk = *loadGtk();
+    // GTK must see the events of its windows; an earlier overlay may have taken them.
+    gdk_event_handler_set(onGtkEvent, const_cast<Gtk*>(&gtk), nullptr);
+    layerWindow = gtk.gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = reinterpret_cast<GtkWindow*>(layerWindow);
+    gtk.gtk_layer_init_for_window(w);
+    // Compositor rules match on the namespace, as X11 ones match on the window class.
+    gtk.gtk_layer_set_namespace(w, "rect-overlay");
+    gtk.gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk.gtk_layer_set_monitor(w, gdk_display_get_monitor(gdk_display_get_default(), monitorNumber));
+    for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+                                   GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM})
+        gtk.gtk_layer_set_anchor(w, edge, TRUE);
+    // Covers the whole output, panels included, and moves nothing else aside.
+    gtk.gtk_layer_set_exclusive_zone(w, -1);
+    gtk.gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    gtk.gtk_window_set_decorated(w, FALSE);
+    gtk.gtk_widget_set_app_paintable(layerWindow, TRUE);
+    gtk.gtk_widget_set_visual(layerWindow, gdk_screen_get_rgba_visual(gdk_screen_get_default()));
+    // An empty input region: the compositor sends every click to the surface below.
+    std::unique_ptr<cairo_region_t, RegionDeleter> none{cairo_region_create()};
+    gtk.gtk_widget_input_shape_combine_region(layerWindow, none.get());
+    g_signal_connect(layerWindow, "draw", G_CALLBACK(onLayerDraw), this);
+    gtk.gtk_widget_show(layerWindow);
+    gdk_notify_startup_complete();
+}
+
+gboolean RectOverlay::onLayerDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    static_cast<RectOverlay*>(data)->drawOutline(cr);
+    return TRUE; // nothing else draws here: no background, no children
+}
+
+void RectOverlay::redrawLayerSurface() {
+    if (layerWindow)
+        loadGtk()->gtk_widget_queue_draw(layerWindow);
+}
+
+void RectOverlay::destroyLayerSurface() {
+    if (!layerWindow)
+        return;
+    loadGtk()->gtk_widget_destroy(layerWindow);
+    layerWindow = nullptr;
+    // Nothing iterates the display any more, so send the destruction now.
+    gdk_display_flush(gdk_display_get_default());
+}
