@@ -19,7 +19,11 @@ void onGtkEvent(GdkEvent* event, gpointer data) {
 } // namespace
 
 bool RectOverlay::layerShellReady() {
-    // The compositor offers the layer shell, as the probe found; GTK must take GDK's display.
+    // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
+    // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
+    // An explicit setting still wins.
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    // GTK takes the display that GDK has opened.
     return loadGtk()->gtk_init_check(nullptr, nullptr);
 }
 

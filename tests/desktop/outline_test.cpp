@@ -1,5 +1,6 @@
 // What the screen shows: the monitor chosen, the window that covers it, and the outline's pixels.
 #include "desktop.h"
+#include "outline_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,6 @@ TEST(OverlayWindow, CompletesTheStartupNotificationItWasLaunchedWith) {
 
 // ---- the outline's pixels ----
 
-struct Probe {
-    int x, y;
-    double coverage; // 1: solid outline, 0.5: half-covered edge, 0: the desktop shows through
-};
-
 struct PixelCase {
     const char* name;
     int scale;
@@ -199,12 +195,7 @@ TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
     Desktop desktop;
     Process program(overlayCommand(regionArguments(c.left, c.top, c.width, c.height)),
                     desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
-    // cairo's rasteriser samples a pixel on a grid, so a half-covered edge comes out a few
-    // percent either side of one half.
-    auto matches = [&](const Probe& p) {
-        const bool edge = p.coverage > 0 && p.coverage < 1;
-        return near(desktop.pixel(p.x, p.y), outlineOver(backdrop, p.coverage), edge ? 12 : 4);
-    };
+    auto matches = [&](const Probe& p) { return shows(desktop.pixel(p.x, p.y), p); };
     const bool shown = waitFor([&] {
         for (const Probe& p : c.probes)
             if (!matches(p))
@@ -221,29 +212,6 @@ TEST_P(OutlinePixels, StrokeLiesAlongTheInsideOfTheRegion) {
     }
     EXPECT_TRUE(shown) << program.err();
     EXPECT_EQ(program.err(), "");
-}
-
-// Region 100,50 200x100 at scale 1: the path 101,51,198,98 stroked 3 wide covers 99.5..102.5
-// across the left edge, 297.5..300.5 across the right, and likewise at top and bottom.
-std::vector<Probe> scaleOneProbes(int dx) {
-    return {{98 + dx, 100, 0},    {99 + dx, 100, 0.5},  {100 + dx, 100, 1},   {101 + dx, 100, 1},
-            {102 + dx, 100, 0.5}, {103 + dx, 100, 0},   {200 + dx, 100, 0},   {297 + dx, 100, 0.5},
-            {298 + dx, 100, 1},   {300 + dx, 100, 0.5}, {301 + dx, 100, 0},   {200 + dx, 48, 0},
-            {200 + dx, 49, 0.5},  {200 + dx, 50, 1},    {200 + dx, 52, 0.5},  {200 + dx, 53, 0},
-            {200 + dx, 147, 0.5}, {200 + dx, 149, 1},   {200 + dx, 150, 0.5}, {200 + dx, 151, 0},
-            {1000 + dx, 700, 0}};
-}
-
-// At scale 2 the path is 51,26,98,48 logical and the stroke 6 device pixels wide, its edges on
-// whole device pixels.
-std::vector<Probe> scaleTwoProbes(int dx) {
-    std::vector<Probe> probes{
-        {98, 100, 0},  {99, 100, 1},  {104, 100, 1}, {105, 100, 0}, {200, 100, 0}, {294, 100, 0},
-        {295, 100, 1}, {300, 100, 1}, {301, 100, 0}, {200, 48, 0},  {200, 49, 1},  {200, 54, 1},
-        {200, 55, 0},  {200, 145, 1}, {200, 150, 1}, {200, 151, 0}, {1500, 900, 0}};
-    for (Probe& p : probes)
-        p.x += dx;
-    return probes;
 }
 
 INSTANTIATE_TEST_SUITE_P(

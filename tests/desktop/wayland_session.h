@@ -1,0 +1,73 @@
+// A private headless Wayland session for the tests: sway (which offers the layer shell) or
+// weston (which does not), each with XWayland, run as an unprivileged user, since sway refuses
+// root, with a runtime directory of its own.
+#pragma once
+
+#include "desktop.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+enum class Compositor { sway, weston };
+
+// An output: its position in the layout in logical pixels, its mode in device pixels, its scale.
+struct OutputSpec {
+    int x, y, width, height, scale;
+};
+
+// Two 1920x1080 outputs side by side at scale 1, as the X11 tests' two monitors.
+extern const std::vector<OutputSpec> twoOutputs;
+
+// What the compositor shows of an area, in device pixels of the layout.
+struct Screenshot {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> pixels; // 0xRRGGBB, row by row; empty when the grab failed
+    uint32_t pixel(int px, int py) const;
+    bool operator==(const Screenshot& o) const { return pixels == o.pixels; }
+};
+
+class WaylandSession {
+  public:
+    // weston has one output, 1920x1080 at scale 1; outputs are laid out only under sway.
+    explicit WaylandSession(Compositor compositor,
+                            const std::vector<OutputSpec>& outputs = twoOutputs);
+    ~WaylandSession();
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
+
+    // The command line that runs argv as the session's user, in the session's environment (its
+    // runtime directory, its Wayland display and XWayland's X display) plus the given entries.
+    std::vector<std::string> command(std::vector<std::string> argv,
+                                     const std::vector<std::string>& environment = {}) const;
+
+    // The area at device pixels x, y of the layout, as grim reads it (sway only).
+    Screenshot grab(int x, int y, int width, int height) const;
+    // Clicks button 1 at a device pixel of the layout with a virtual pointer (sway only); true
+    // once sway has taken the click.
+    bool click(int x, int y);
+    // The X windows at the top of XWayland's stacking, one xwininfo line each.
+    std::vector<std::string> xWindows() const;
+    // Runs swaymsg with the arguments; true when it succeeded.
+    bool swaymsg(std::vector<std::string> arguments) const;
+
+  private:
+    std::string path(const std::string& name) const { return directory.path() + "/" + name; }
+    int run(std::vector<std::string> argv, std::string* out = nullptr) const;
+
+    ScratchDirectory directory;
+    uid_t uid;
+    gid_t gid;
+    int scale = 1;
+    int layoutWidth = 0, layoutHeight = 0; // logical pixels
+    std::string busAddress, waylandDisplay, swaySocket, xDisplay;
+    std::unique_ptr<Process> bus;
+    std::unique_ptr<Process> compositor;
+    std::unique_ptr<Process> pointer;
+    int clicks = 0;
+};
+
+// The command line of the test's plain Wayland window, filled with the colour.
+std::vector<std::string> windowCommand(uint32_t rgb);

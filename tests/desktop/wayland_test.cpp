@@ -1,0 +1,184 @@
+// The outline in Wayland sessions: natively on a layer-shell surface under sway, through
+// XWayland under weston (no layer shell) or when GDK_BACKEND asks for X11.
+#include "outline_probes.h"
+#include "wayland_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto generous = 20s;
+
+const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
+
+// The smallest grab that holds every probe.
+Screenshot grabProbes(const WaylandSession& session, const std::vector<Probe>& probes) {
+    int left = probes[0].x, top = probes[0].y, right = left, bottom = top;
+    for (const Probe& p : probes) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    // grim takes logical pixels: whole ones, also at scale 2.
+    left &= ~1;
+    top &= ~1;
+    return session.grab(left, top, (right - left + 2) & ~1, (bottom - top + 2) & ~1);
+}
+
+// Waits until the screen shows every probe; reports the pixels that never matched.
+void expectProbes(const WaylandSession& session, const std::vector<Probe>& probes,
+                  uint32_t below = backdrop) {
+    Screenshot last;
+    const bool shown = waitFor(
+        [&] {
+            last = grabProbes(session, probes);
+            return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) {
+                return shows(last.pixel(p.x, p.y), p, below);
+            });
+        },
+        generous);
+    if (shown)
+        return;
+    for (const Probe& p : probes)
+        EXPECT_TRUE(shows(last.pixel(p.x, p.y), p, below))
+            << "at " << p.x << "," << p.y << " expected coverage " << p.coverage << ", got "
+            << std::hex << last.pixel(p.x, p.y);
+}
+
+bool hasOverlayWindow(const WaylandSession& session, const std::string& geometry) {
+    for (const std::string& line : session.xWindows())
+        if (line.find("(\"rect-overlay\" \"Rect-overlay\")  " + geometry) != std::string::npos)
+            return true;
+    return false;
+}
+
+// ---- sway: the layer shell ----
+
+struct SwayCase {
+    const char* name;
+    std::vector<OutputSpec> outputs;
+    int left;
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const SwayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwayOutline : public testing::TestWithParam<SwayCase> {};
+
+TEST_P(SwayOutline, StrokeLiesAlongTheInsideOfTheRegionInDevicePixels) {
+    const SwayCase& c = GetParam();
+    WaylandSession session(Compositor::sway, c.outputs);
+    Process program(
+        session.command(overlayCommand({"-p", std::to_string(c.left) + "x50", "-s", "200x100"})),
+        {});
+    expectProbes(session, c.probes);
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(program.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwayOutline,
+    testing::Values(SwayCase{"ScaleOneFirstOutput", twoOutputs, 100, scaleOneProbes(0)},
+                    SwayCase{"ScaleOneSecondOutput", twoOutputs, 2020, scaleOneProbes(1920)},
+                    SwayCase{"ScaleTwo", {{0, 0, 1920, 1080, 2}}, 100, scaleTwoProbes(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    // Two windows side by side: the region lies on the left one, the far click on the right.
+    const uint32_t leftColour = 0x208020, rightColour = 0x802080;
+    Process left(session.command(windowCommand(leftColour)), {});
+    ASSERT_TRUE(waitFor([&] { return left.out().find("shown") != std::string::npos; }, generous))
+        << left.err();
+    Process right(session.command(windowCommand(rightColour)), {});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Screenshot shot = session.grab(0, 0, 1920, 1080);
+            return shot.pixel(500, 500) == leftColour && shot.pixel(1500, 700) == rightColour;
+        },
+        generous))
+        << "the windows were not tiled side by side " << right.err();
+
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, {{100, 100, 1}, {200, 100, 0}}, leftColour);
+
+    // On the stroke, inside it, and on the other window: each click reaches the window below,
+    // at that place in the window's own coordinates.
+    for (const auto& [x, y, window, expected] : {std::tuple{100, 100, &left, "press 100 100"},
+                                                 std::tuple{200, 100, &left, "press 200 100"},
+                                                 std::tuple{1500, 700, &right, "press 540 700"}}) {
+        ASSERT_TRUE(session.click(x, y));
+        EXPECT_TRUE(
+            waitFor([&] { return window->out().find(expected) != std::string::npos; }, generous))
+            << "the click at " << x << "," << y << " did not arrive: " << window->out();
+    }
+    EXPECT_EQ(program.err(), "");
+}
+
+TEST(Sway, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
+    WaylandSession session(Compositor::sway);
+    const std::vector<Probe> probes = scaleOneProbes(0);
+    const Screenshot before = grabProbes(session, probes);
+    ASSERT_FALSE(before.pixels.empty());
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, probes);
+    EXPECT_FALSE(hasOverlayWindow(session, "")) << "the outline should not go through XWayland";
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
+    EXPECT_TRUE(waitFor([&] { return grabProbes(session, probes) == before; }, generous));
+    EXPECT_EQ(program.err(), "");
+}
+
+TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
+    WaylandSession session(Compositor::sway);
+    Process client(session.command(clientCommand({"100", "50", "200", "100"})), {});
+    ASSERT_TRUE(waitFor([&] { return client.out() == "ready\n"; }, generous)) << client.err();
+    expectProbes(session, scaleOneProbes(0));
+    client.send("set 400 50 200 100");
+    expectProbes(session, scaleOneProbes(300));
+    expectProbes(session, {{100, 100, 0}, {200, 50, 0}});
+    client.send("destroy");
+    EXPECT_EQ(client.wait(generous), 0);
+    EXPECT_EQ(client.out(), "ready\nok\ndestroyed\n");
+    expectProbes(session, {{400, 100, 0}, {500, 50, 0}});
+    EXPECT_EQ(client.err(), "");
+}
+
+TEST(Sway, AnExplicitX11BackendTakesXWayland) {
+    WaylandSession session(Compositor::sway);
+    Process program(session.command(overlayCommand(region), {"GDK_BACKEND=x11"}), {});
+    expectProbes(session, scaleOneProbes(0));
+    EXPECT_TRUE(hasOverlayWindow(session, "1920x1080+0+0"));
+    EXPECT_EQ(program.err(), "");
+}
+
+// ---- weston: no layer shell ----
+
+TEST(Weston, WithoutALayerShellTheOutlineGoesThroughXWayland) {
+    WaylandSession session(Compositor::weston);
+    Process program(session.command(overlayCommand(region)), {});
+    EXPECT_TRUE(waitFor([&] { return hasOverlayWindow(session, "1920x1080+0+0"); }, generous))
+        << program.err();
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(program.running());
+}
+
+TEST(Weston, AnExplicitWaylandBackendCannotPlaceTheWindow) {
+    WaylandSession session(Compositor::weston);
+    Process program(session.command(overlayCommand(region), {"GDK_BACKEND=wayland"}), {});
+    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }, generous));
+    EXPECT_EQ(program.err(), "rect-overlay: display backend cannot place windows on the screen\n");
+    EXPECT_TRUE(program.running());
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
+}
+
+} // namespace
