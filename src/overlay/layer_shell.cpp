@@ -2,10 +2,12 @@
 
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <poll.h>
 
 namespace {
 
@@ -24,6 +26,49 @@ void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
+
+void onDone(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+
+const wl_callback_listener doneListener{onDone};
+
+struct CallbackDeleter {
+    void operator()(wl_callback* callback) const { wl_callback_destroy(callback); }
+};
+
+// A compositor answers a round trip in a millisecond or so; one that has not answered in this
+// time is taken to have no layer shell, and GDK tries X11 first.
+constexpr int answerLimitMs = 1000;
+
+// wl_display_roundtrip, but giving up after the limit.
+bool roundTrip(wl_display* display) {
+    std::unique_ptr<wl_callback, CallbackDeleter> callback{wl_display_sync(display)};
+    bool done = false;
+    if (!callback || wl_callback_add_listener(callback.get(), &doneListener, &done) != 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerLimitMs);
+    while (!done) {
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+                return false;
+        if (done) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        wl_display_flush(display);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        if (wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0)
+            return false;
+    }
+    return true;
+}
 
 Gtk* openGtk() {
     // Never closed: GTK keeps types and threads that cannot be unloaded.
@@ -53,7 +98,7 @@ bool offersLayerShell() {
     std::unique_ptr<wl_registry, RegistryDeleter> registry{wl_display_get_registry(display.get())};
     bool offered = false;
     if (!registry || wl_registry_add_listener(registry.get(), &registryListener, &offered) != 0 ||
-        wl_display_roundtrip(display.get()) < 0)
+        !roundTrip(display.get()))
         return false;
     return offered;
 }

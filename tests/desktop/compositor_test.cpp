@@ -68,11 +68,13 @@ class SilentWayland {
     int listener = -1;
 };
 
-TEST(Backend, X11IsPreferredOverAWaylandSession) {
+// A Wayland display that takes the connection and never answers must not hold the outline up:
+// after a while the program takes it to offer no layer shell and shows the outline on X11.
+TEST(Backend, AWaylandDisplayThatNeverAnswersLeavesX11) {
     Desktop desktop;
     SilentWayland wayland;
     Process program(overlayCommand(region), desktopEnvironment(desktop, wayland.environment()));
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, 100, 100, outlineOver(backdrop, 1)); }))
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, 100, 100, outlineOver(backdrop, 1)); }, 10s))
         << program.err();
     EXPECT_EQ(program.err(), "");
 }
