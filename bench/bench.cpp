@@ -1,6 +1,7 @@
 // Measures what users notice: how soon the outline shows, what it costs to keep it showing,
 // and how fast it follows setRect. Prints a table; not part of the tests' pass or fail.
 #include "desktop.h"
+#include "wayland_session.h"
 
 #include <X11/Xlib.h>
 
@@ -100,7 +101,25 @@ std::pair<long, long> burstMemory() {
     shows(desktop, 700, 450, red, 300000ms);
     std::this_thread::sleep_for(300ms);
     return {before, client.residentKilobytes()};
-}
+
+    // Start-up to the outline on sway, natively or through XWayland, read with grim as fast as it
+    // answers (a few milliseconds a grab); and the memory once shown.
+    StartUp swayStartUp(const WaylandSession& session,
+                        const std::vector<std::string>& environment) {
+        auto showsRed = [&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); };
+        const auto start = Clock::now();
+        Process program(
+            session.command(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment), {});
+        if (!waitFor(showsRed, 10000ms, 0us))
+            return {-1, -1};
+        const double ms = millisecondsSince(start);
+        std::this_thread::sleep_for(300ms);
+        const long kb = program.residentKilobytes();
+        program.signal(SIGQUIT);
+        program.wait();
+        waitFor([&] { return !showsRed(); }, 5000ms, 0us);
+        return {ms, kb};
+    }
 
 } // namespace
 
@@ -132,6 +151,18 @@ int main() {
     std::this_thread::sleep_for(10s);
     const double idleCpu = cpuMilliseconds(idle) - idleBefore;
 
+    std::vector<double> native, xwayland, nativeKb, xwaylandKb;
+    {
+        WaylandSession session(Compositor::sway);
+        swayStartUp(session, {"GDK_BACKEND=x11"}); // XWayland starts with its first client
+        for (int run = 0; run < runs; ++run) {
+            const StartUp a = swayStartUp(session, {}),
+                          b = swayStartUp(session, {"GDK_BACKEND=x11"});
+            native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
+            xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
+        }
+    }
+
     const auto [expose1080, latency1080] = updateCosts({{0, 0, 1920, 1080}});
     const auto [expose2160, latency2160] = updateCosts({{0, 0, 3840, 2160}});
     const auto [burstBefore, burstAfter] = burstMemory();
@@ -151,5 +182,11 @@ int main() {
     printf(
         "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
         burstBefore, burstAfter);
+
+    printf("\n| under sway | layer shell | XWayland | ratio |\n|---|---|---|---|\n");
+    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
+           median(native), median(xwayland), median(native) / median(xwayland));
+    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f |\n", median(nativeKb),
+           median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
     return 0;
 }
