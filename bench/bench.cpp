@@ -101,25 +101,25 @@ std::pair<long, long> burstMemory() {
     shows(desktop, 700, 450, red, 300000ms);
     std::this_thread::sleep_for(300ms);
     return {before, client.residentKilobytes()};
+}
 
-    // Start-up to the outline on sway, natively or through XWayland, read with grim as fast as it
-    // answers (a few milliseconds a grab); and the memory once shown.
-    StartUp swayStartUp(const WaylandSession& session,
-                        const std::vector<std::string>& environment) {
-        auto showsRed = [&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); };
-        const auto start = Clock::now();
-        Process program(
-            session.command(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment), {});
-        if (!waitFor(showsRed, 10000ms, 0us))
-            return {-1, -1};
-        const double ms = millisecondsSince(start);
-        std::this_thread::sleep_for(300ms);
-        const long kb = program.residentKilobytes();
-        program.signal(SIGQUIT);
-        program.wait();
-        waitFor([&] { return !showsRed(); }, 5000ms, 0us);
-        return {ms, kb};
-    }
+// Start-up to the outline on sway, natively or through XWayland, read with grim as fast as it
+// answers (a few milliseconds a grab); and the memory once shown.
+StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string>& environment) {
+    auto showsRed = [&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); };
+    const auto start = Clock::now();
+    Process program(session.command(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment),
+                    {});
+    if (!waitFor(showsRed, 10000ms, 0us))
+        return {-1, -1};
+    const double ms = millisecondsSince(start);
+    std::this_thread::sleep_for(300ms);
+    const long kb = program.residentKilobytes();
+    program.signal(SIGQUIT);
+    program.wait();
+    waitFor([&] { return !showsRed(); }, 5000ms, 0us);
+    return {ms, kb};
+}
 
 } // namespace
 
