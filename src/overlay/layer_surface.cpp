@@ -4,6 +4,10 @@
 
 #include "layer_shell.h"
 
+#include <gdk/gdkwayland.h>
+#include <glib-unix.h>
+#include <wayland-client.h>
+
 #include <memory>
 
 namespace {
@@ -51,6 +55,11 @@ void RectOverlay::createLayerSurface(int monitorNumber) {
     std::unique_ptr<cairo_region_t, RegionDeleter> none{cairo_region_create()};
     gtk.gtk_widget_input_shape_combine_region(layerWindow, none.get());
     g_signal_connect(layerWindow, "draw", G_CALLBACK(onLayerDraw), this);
+    // GDK ends the process when it finds the compositor gone; this watch comes first and ends
+    // the loop instead, as on the loss of an X server. Removed with the overlay's other sources.
+    wl_display* connection = gdk_wayland_display_get_wl_display(gdk_display_get_default());
+    g_unix_fd_add_full(G_PRIORITY_HIGH, wl_display_get_fd(connection),
+                       GIOCondition(G_IO_HUP | G_IO_ERR), onCompositorLost, this, nullptr);
     gtk.gtk_widget_show(layerWindow);
     gdk_notify_startup_complete();
 }
@@ -68,8 +77,18 @@ void RectOverlay::redrawLayerSurface() {
 void RectOverlay::destroyLayerSurface() {
     if (!layerWindow)
         return;
-    loadGtk()->gtk_widget_destroy(layerWindow);
+    // The compositor took the surface with it, and the connection must not be used again.
+    if (!lost) {
+        loadGtk()->gtk_widget_destroy(layerWindow);
+        // Nothing iterates the display any more, so send the destruction now.
+        gdk_display_flush(gdk_display_get_default());
+    }
     layerWindow = nullptr;
-    // Nothing iterates the display any more, so send the destruction now.
-    gdk_display_flush(gdk_display_get_default());
+}
+
+gboolean RectOverlay::onCompositorLost(gint, GIOCondition, gpointer data) {
+    auto* overlay = static_cast<RectOverlay*>(data);
+    overlay->lost = true;
+    overlay->quit();
+    return FALSE;
 }

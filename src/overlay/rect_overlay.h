@@ -88,6 +88,7 @@ class RectOverlay {
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
     static void onDisplayLost(_XDisplay* display, void* data);
     static gboolean onLayerDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
+    static gboolean onCompositorLost(gint fd, GIOCondition condition, gpointer data);
 
     Rect rect;
     Color color;

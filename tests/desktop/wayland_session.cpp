@@ -154,6 +154,12 @@ WaylandSession::~WaylandSession() {
         }
 }
 
+void WaylandSession::killCompositor(int signal) {
+    pointer.reset();
+    compositor->signal(signal);
+    compositor->wait(generous);
+}
+
 std::vector<std::string>
 WaylandSession::command(std::vector<std::string> argv,
                         const std::vector<std::string>& environment) const {

@@ -50,6 +50,8 @@ class WaylandSession {
     bool click(int x, int y);
     // The X windows at the top of XWayland's stacking, one xwininfo line each.
     std::vector<std::string> xWindows() const;
+    // Ends the compositor with the signal, as when a session ends or crashes under a program.
+    void killCompositor(int signal);
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
 

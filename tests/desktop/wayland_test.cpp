@@ -152,6 +152,19 @@ TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
     EXPECT_EQ(client.err(), "");
 }
 
+// As on X11: with its compositor gone there is nothing to show, and the program ends by itself
+// with its one message, rather than as GDK would end it.
+TEST(Sway, LosingTheCompositorEndsTheProgramWithItsMessage) {
+    for (int signal : {SIGTERM, SIGKILL}) {
+        WaylandSession session(Compositor::sway);
+        Process program(session.command(overlayCommand(region)), {});
+        expectProbes(session, {{100, 100, 1}});
+        session.killCompositor(signal);
+        EXPECT_EQ(program.wait(generous), 1) << "signal " << signal;
+        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "signal " << signal;
+    }
+}
+
 TEST(Sway, AnExplicitX11BackendTakesXWayland) {
     WaylandSession session(Compositor::sway);
     Process program(session.command(overlayCommand(region), {"GDK_BACKEND=x11"}), {});
