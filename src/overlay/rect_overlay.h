@@ -22,7 +22,8 @@ extern const char* programName;
 
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
-// happens there. A program that uses RectOverlay must not use GDK, GTK or the default main
+// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
+// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay must not use GDK, GTK or the default main
 // context itself, and shows one overlay at a time. Display-side failures (no display, no monitor
 // under the region's centre, no alpha channel, no compositing manager, and the loss of the
 // display later on) are reported on standard error and leave the overlay running with nothing on
