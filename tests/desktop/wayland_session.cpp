@@ -61,6 +61,19 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputSpec>& o
     for (const char* owned : {"", "/run", "/home"})
         if (chown((directory.path() + owned).c_str(), uid, gid) != 0)
             throw std::runtime_error("cannot give the session directory to its user");
+    // The build tree may lie where the session's user cannot reach (a checkout under /root), so
+    // the project's programs run from copies in the session's own directory.
+    if (uid != getuid()) {
+        fs::create_directory(path("bin"));
+        for (const char* program : {RECT_OVERLAY_BINARY, OVERLAY_CLIENT_BINARY,
+                                    WAYLAND_POINTER_BINARY, WAYLAND_WINDOW_BINARY}) {
+            const std::string copy = path("bin/" + fs::path(program).filename().string());
+            fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+            copies[program] = copy;
+        }
+        if (chown(path("bin").c_str(), uid, gid) != 0)
+            throw std::runtime_error("cannot give the programs' directory to its user");
+    }
 
     // A session has its bus; without one, GLib would start one of its own for every client that
     // reads settings through it, and leave it behind.
@@ -179,6 +192,11 @@ WaylandSession::command(std::vector<std::string> argv,
         line.insert(line.end(),
                     {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
                      "--regid=" + std::to_string(gid), "--clear-groups", "--pdeathsig=KILL"});
+    if (!argv.empty()) {
+        const auto copy = copies.find(argv[0]);
+        if (copy != copies.end())
+            argv[0] = copy->second;
+    }
     line.insert(line.end(), argv.begin(), argv.end());
     return line;
 }

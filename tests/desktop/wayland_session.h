@@ -6,6 +6,7 @@
 #include "desktop.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -65,6 +66,7 @@ class WaylandSession {
     int scale = 1;
     int layoutWidth = 0, layoutHeight = 0; // logical pixels
     std::string busAddress, waylandDisplay, swaySocket, xDisplay;
+    std::map<std::string, std::string> copies; // the project's programs, as the user runs them
     std::unique_ptr<Process> bus;
     std::unique_ptr<Process> compositor;
     std::unique_ptr<Process> pointer;
