@@ -1,5 +1,6 @@
-// Measures what users notice: how soon the outline shows, what it costs to keep it showing,
-// and how fast it follows setRect. Prints a table; not part of the tests' pass or fail.
+// Measures what users notice: how soon the outline shows, what it costs to keep it showing and
+// to move it, on the program's side and on the X server's, and how fast it follows setRect.
+// Prints a table; not part of the tests' pass or fail.
 #include "desktop.h"
 #include "wayland_session.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 7;
 const uint32_t red = 0xcc0000;
+const std::vector<MonitorSpec> fullHd = {{0, 0, 1920, 1080}};
+const std::vector<MonitorSpec> ultraHd = {{0, 0, 3840, 2160}};
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -33,10 +37,6 @@ double median(std::vector<double> values) {
 bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
            std::chrono::milliseconds limit = 5000ms) {
     return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
-}
-
-double cpuMilliseconds(const Process& program) {
-    return std::chrono::duration<double, std::milli>(program.cpuTime()).count();
 }
 
 struct StartUp {
@@ -59,32 +59,108 @@ StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command)
     return {ms, kb};
 }
 
+const std::vector<std::string> ourCommand = overlayCommand({"-p", "100x50", "-s", "200x100"});
+const std::vector<std::string> floorCommand = {RECT_OVERLAY_FLOOR, "100", "50", "200", "100"};
+
+struct StartUps {
+    std::vector<double> ours, floor, oursKb, floorKb;
+};
+
+// Runs ours and the floor in turn, alternating which goes first, so that neither profits from
+// the other's warm caches. `desktop` gives the desktop for each run: one shared desktop, or a
+// fresh server for every run.
+template <typename DesktopFor> StartUps startUps(DesktopFor desktop) {
+    StartUps s;
+    for (int run = 0; run < runs; ++run) {
+        StartUp a, b;
+        auto ours = [&] { a = startUp(desktop(), ourCommand); };
+        auto floor = [&] { b = startUp(desktop(), floorCommand); };
+        if (run % 2)
+            ours(), floor();
+        else
+            floor(), ours();
+        s.ours.push_back(a.milliseconds), s.oursKb.push_back(double(a.kilobytes));
+        s.floor.push_back(b.milliseconds), s.floorKb.push_back(double(b.kilobytes));
+    }
+    return s;
+}
+
 size_t answers(const Process& client) {
     const std::string out = client.out();
     return size_t(std::count(out.begin(), out.end(), '\n'));
 }
 
-// CPU time of the client per move (the thread that calls setRect, the redraw request and the
-// whole-window repaint it causes), and the time from setRect to the new outline on screen.
-std::pair<double, double> updateCosts(const std::vector<MonitorSpec>& monitors) {
-    Desktop desktop(monitors);
-    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+void command(const Process& client, const std::string& line) {
+    const size_t before = answers(client);
+    client.send(line);
+    waitFor([&] { return answers(client) != before; }, 10000ms, 1ms);
+}
+
+struct MoveCosts {
+    double client, server, compositor; // CPU per move (ms)
+    double latency;                    // setRect to the new outline on screen, median (ms)
+    double shownRate;                  // moves shown on the screen per second, at 120 a second
+};
+
+// CPU per move of the client (the thread that calls setRect, the redraw request, the repaint),
+// of the X server and of the compositor: over moves 100 ms apart, less what each uses idle over
+// as long. Then the time from setRect to the new outline on the screen, and how many moves a
+// second the screen shows while setRect is called 120 times a second for two seconds: the
+// outline goes back and forth between two places, and every change of place seen on the screen
+// is a move shown. GDK paints at most once a frame, so the screen cannot show more moves than
+// frames.
+MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
+                    CompositingManager compositor = CompositingManager::picomXrender) {
+    Desktop desktop(monitors, compositor);
+    Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));
     shows(desktop, 100, 100, red);
-    std::vector<double> latencies;
-    const int moves = 60;
-    const double cpuBefore = cpuMilliseconds(client);
+    std::this_thread::sleep_for(500ms);
+    auto cpu = [&] {
+        return std::vector<double>{milliseconds(program.cpuTime()),
+                                   milliseconds(cpuTimeOf(desktop.serverProcess())),
+                                   milliseconds(cpuTimeOf(desktop.compositorProcess()))};
+    };
+    const int moves = 40;
+    const auto spacing = 100ms;
+    std::vector<double> start = cpu();
+    std::this_thread::sleep_for(moves * spacing);
+    std::vector<double> idle = cpu();
     for (int i = 0; i < moves; ++i) {
+        program.send(i % 2 ? "set 100 50 200 100" : "set 600 50 200 100");
+        std::this_thread::sleep_for(spacing);
+    }
+    const std::vector<double> busy = cpu();
+    auto perMove = [&](size_t i) { return ((busy[i] - idle[i]) - (idle[i] - start[i])) / moves; };
+    MoveCosts costs{perMove(0), perMove(1), perMove(2), 0, 0};
+
+    std::vector<double> latencies;
+    for (int i = 0; i < 60; ++i) {
         const int left = i % 2 ? 100 : 600;
-        const size_t before = answers(client);
-        const auto start = Clock::now();
-        client.send("set " + std::to_string(left) + " 50 200 100");
+        const auto sent = Clock::now();
+        program.send("set " + std::to_string(left) + " 50 200 100");
         if (shows(desktop, left, 100, red))
-            latencies.push_back(millisecondsSince(start));
-        waitFor([&] { return answers(client) != before; }, 5000ms, 1ms);
+            latencies.push_back(millisecondsSince(sent));
         std::this_thread::sleep_for(20ms);
     }
-    const double cpu = (cpuMilliseconds(client) - cpuBefore) / moves;
-    return {cpu, median(latencies)};
+    costs.latency = median(latencies);
+
+    command(program, "set 600 50 200 100");
+    shows(desktop, 600, 100, red);
+    const size_t before = answers(program);
+    const auto sweepStart = Clock::now();
+    program.send("sweep 120 240");
+    int shown = 0;
+    bool atFirst = false;
+    while (answers(program) == before) {
+        const bool first = near(desktop.pixel(100, 100), red);
+        const bool second = near(desktop.pixel(600, 100), red);
+        if (first != second && first != atFirst) {
+            ++shown;
+            atFirst = first;
+        }
+    }
+    costs.shownRate = shown / (millisecondsSince(sweepStart) / 1000);
+    return costs;
 }
 
 // The client's resident memory before a burst of ten million setRect calls from eight threads,
@@ -124,32 +200,23 @@ StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string
 } // namespace
 
 int main() {
-    Desktop desktop;
-    std::vector<double> ours, floor;
-    std::vector<double> oursKb, floorKb;
-    for (int run = 0; run < runs; ++run) {
-        // Alternate which goes first, so that neither profits from the other's warm caches.
-        auto ourRun = [&] {
-            return startUp(desktop, overlayCommand({"-p", "100x50", "-s", "200x100"}));
-        };
-        auto floorRun = [&] {
-            return startUp(desktop, {RECT_OVERLAY_FLOOR, "100", "50", "200", "100"});
-        };
-        StartUp a, b;
-        if (run % 2)
-            a = ourRun(), b = floorRun();
-        else
-            b = floorRun(), a = ourRun();
-        ours.push_back(a.milliseconds), oursKb.push_back(double(a.kilobytes));
-        floor.push_back(b.milliseconds), floorKb.push_back(double(b.kilobytes));
-    }
+    // Later clients: the X server's caches are warm.
+    Desktop shared;
+    const StartUps warm = startUps([&]() -> const Desktop& { return shared; });
+    // The first GDK client of a fresh server fills GDK's visual cache on the root window.
+    std::unique_ptr<Desktop> fresh;
+    const StartUps first = startUps([&]() -> const Desktop& {
+        fresh = std::make_unique<Desktop>();
+        return *fresh;
+    });
+    fresh.reset();
 
-    Process idle(overlayCommand({"-p", "100x50", "-s", "200x100"}), desktopEnvironment(desktop));
-    shows(desktop, 100, 100, red);
+    Process idle(ourCommand, desktopEnvironment(shared));
+    shows(shared, 100, 100, red);
     std::this_thread::sleep_for(500ms);
-    const double idleBefore = cpuMilliseconds(idle);
+    const auto idleBefore = idle.cpuTime();
     std::this_thread::sleep_for(10s);
-    const double idleCpu = cpuMilliseconds(idle) - idleBefore;
+    const double idleCpu = milliseconds(idle.cpuTime() - idleBefore);
 
     std::vector<double> native, xwayland, nativeKb, xwaylandKb;
     {
@@ -163,26 +230,77 @@ int main() {
         }
     }
 
-    const auto [expose1080, latency1080] = updateCosts({{0, 0, 1920, 1080}});
-    const auto [expose2160, latency2160] = updateCosts({{0, 0, 3840, 2160}});
+    const MoveCosts shaped1080 = moveCosts(OVERLAY_CLIENT_BINARY, fullHd);
+    const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
+    const MoveCosts unshaped1080 = moveCosts(UNSHAPED_CLIENT_BINARY, fullHd);
+    const MoveCosts unshaped2160 = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd);
+    const MoveCosts glxShaped =
+        moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, CompositingManager::picomGlx);
+    const MoveCosts glxUnshaped =
+        moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, CompositingManager::picomGlx);
+    const MoveCosts xcompmgrShaped =
+        moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, CompositingManager::xcompmgr);
+    const MoveCosts xcompmgrUnshaped =
+        moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, CompositingManager::xcompmgr);
     const auto [burstBefore, burstAfter] = burstMemory();
 
     printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
-    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
-           median(ours), median(floor), median(ours) / median(floor));
-    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f |\n", median(oursKb),
-           median(floorKb), median(oursKb) / median(floorKb));
+    auto versus = [](const char* what, const std::vector<double>& ours,
+                     const std::vector<double>& floor, const char* format) {
+        printf("| %s | ", what);
+        printf(format, median(ours));
+        printf(" | ");
+        printf(format, median(floor));
+        printf(" | %.2f |\n", median(ours) / median(floor));
+    };
+    versus("start-up to visible outline, later client, median of 7 (ms)", warm.ours, warm.floor,
+           "%.1f");
+    versus("resident memory once shown, later client, median (KiB)", warm.oursKb, warm.floorKb,
+           "%.0f");
+    versus("start-up to visible outline, first client of a server, median of 7 (ms)", first.ours,
+           first.floor, "%.1f");
+    versus("resident memory once shown, first client of a server, median (KiB)", first.oursKb,
+           first.floorKb, "%.0f");
     printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
-    printf("| CPU per move and whole-window repaint, 1920x1080 (ms) | %.2f | | |\n", expose1080);
-    printf("| CPU per move and whole-window repaint, 3840x2160 (ms) | %.2f | | |\n", expose2160);
-    printf("| setRect to new outline on screen, 1920x1080, median (ms) | %.1f | | |\n",
-           latency1080);
-    printf("| setRect to new outline on screen, 3840x2160, median (ms) | %.1f | | |\n",
-           latency2160);
     printf(
         "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
         burstBefore, burstAfter);
 
+    auto table = [](const char* heading, std::vector<const MoveCosts*> columns) {
+        printf("\n%s\n", heading);
+        for (size_t i = 0; i < columns.size(); ++i)
+            printf("|---");
+        printf("|---|\n");
+        auto row = [&](const char* what, auto field) {
+            printf("| %s |", what);
+            for (const MoveCosts* c : columns)
+                printf(" %s |", field(*c).c_str());
+            printf("\n");
+        };
+        auto fixed = [](double value, int digits) {
+            char text[32];
+            snprintf(text, sizeof text, "%.*f", digits, value);
+            return std::string(text);
+        };
+        row("program CPU (ms)", [&](const MoveCosts& c) { return fixed(c.client, 2); });
+        row("X server CPU (ms)", [&](const MoveCosts& c) { return fixed(c.server, 2); });
+        row("compositor CPU (ms)", [&](const MoveCosts& c) { return fixed(c.compositor, 2); });
+        row("setRect to new outline on screen, median (ms)",
+            [&](const MoveCosts& c) { return fixed(c.latency, 1); });
+        row("moves shown on the screen per second, at 120 a second",
+            [&](const MoveCosts& c) { return fixed(c.shownRate, 0); });
+    };
+    table("| per move, picom xrender | shaped, 1920x1080 | shaped, 3840x2160 | unshaped, 1920x1080 "
+          "| unshaped, 3840x2160 |",
+          {&shaped1080, &shaped2160, &unshaped1080, &unshaped2160});
+    table("| per move, 3840x2160 | picom glx, shaped | picom glx, unshaped | xcompmgr -c, shaped | "
+          "xcompmgr -c, unshaped |",
+          {&glxShaped, &glxUnshaped, &xcompmgrShaped, &xcompmgrUnshaped});
+    printf("\nX server CPU per move at 3840x2160, unshaped / shaped: picom xrender %.1f, picom glx "
+           "%.1f, xcompmgr %.1f; shaped latency at 3840x2160 / 1920x1080, picom xrender: %.2f\n",
+           unshaped2160.server / shaped2160.server, glxUnshaped.server / glxShaped.server,
+           xcompmgrUnshaped.server / xcompmgrShaped.server,
+           shaped2160.latency / shaped1080.latency);
     printf("\n| under sway | layer shell | XWayland | ratio |\n|---|---|---|---|\n");
     printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
            median(native), median(xwayland), median(native) / median(xwayland));

@@ -1,5 +1,6 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,93 @@ StrokePath strokePath(const Rect& rect, const MonitorArea& monitor, int32_t scal
     path.width = int64_t{rect.width / static_cast<uint32_t>(scale)} - shrink;
     path.height = int64_t{rect.height / static_cast<uint32_t>(scale)} - shrink;
     return path;
+}
+
+namespace {
+
+int64_t floorHalf(int64_t v) {
+    return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+int64_t ceilHalf(int64_t v) {
+    return -floorHalf(-v);
+}
+
+// Whole device pixels [from, to) along one axis of the window.
+struct Span {
+    int64_t from = 0;
+    int64_t to = 0;
+    bool empty() const { return from >= to; }
+};
+
+// The device pixels between two edges given in half logical pixels: those the edges' span
+// touches (rounded outwards) or those it covers whole (rounded inwards), clipped to the window's
+// extent in logical pixels.
+Span devicePixels(int64_t from, int64_t to, bool outwards, int32_t scale, int32_t extent) {
+    // Edges far off the window are pulled in first, so that the product below cannot overflow;
+    // they land off the window all the same.
+    const int64_t limit = 2 * int64_t{extent} + 2;
+    from = scale * std::clamp<int64_t>(from, -2, limit);
+    to = scale * std::clamp<int64_t>(to, -2, limit);
+    Span span =
+        outwards ? Span{floorHalf(from), ceilHalf(to)} : Span{ceilHalf(from), floorHalf(to)};
+    span.from = std::max<int64_t>(span.from, 0);
+    span.to = std::min<int64_t>(span.to, int64_t{scale} * extent);
+    return span;
+}
+
+} // namespace
+
+std::vector<PixelBox> outlineFootprint(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+                                       uint32_t lineWidth) {
+    const StrokePath path = strokePath(rect, monitor, scale, lineWidth);
+    // cairo leaves out the zero-length sides of a flat path, and where a side turns back on
+    // itself the join adds nothing: a path of zero width strokes its two vertical sides only,
+    // without reaching past their ends, and one of zero width and height strokes nothing.
+    if (path.width == 0 && path.height == 0)
+        return {};
+    // In half logical pixels, so that the half-pixel edges of an odd stroke width stay whole.
+    const int64_t left = 2 * std::min(path.x, path.x + path.width);
+    const int64_t right = 2 * std::max(path.x, path.x + path.width);
+    const int64_t top = 2 * std::min(path.y, path.y + path.height);
+    const int64_t bottom = 2 * std::max(path.y, path.y + path.height);
+    const int64_t reach = lineWidth; // half the stroke's width
+    const int64_t reachX = path.height == 0 ? 0 : reach;
+    const int64_t reachY = path.width == 0 ? 0 : reach;
+
+    const Span x = devicePixels(left - reachX, right + reachX, true, scale, monitor.width);
+    const Span y = devicePixels(top - reachY, bottom + reachY, true, scale, monitor.height);
+    if (x.empty() || y.empty())
+        return {};
+    auto box = [](const Span& across, const Span& down) {
+        return PixelBox{int32_t(across.from), int32_t(down.from), int32_t(across.to - across.from),
+                        int32_t(down.to - down.from)};
+    };
+    // The pixels inside the stroke that it does not touch; a flat path encloses none.
+    Span holeX, holeY;
+    if (path.width != 0 && path.height != 0) {
+        holeX = devicePixels(left + reach, right - reach, false, scale, monitor.width);
+        holeY = devicePixels(top + reach, bottom - reach, false, scale, monitor.height);
+    }
+    if (holeX.empty() || holeY.empty())
+        return {box(x, y)};
+
+    std::vector<PixelBox> boxes;
+    for (const auto& [across, down] :
+         {std::pair{x, Span{y.from, holeY.from}}, std::pair{x, Span{holeY.to, y.to}},
+          std::pair{Span{x.from, holeX.from}, holeY}, std::pair{Span{holeX.to, x.to}, holeY}})
+        if (!across.empty() && !down.empty())
+            boxes.push_back(box(across, down));
+    return boxes;
+}
+
+std::vector<PixelBox> logicalCover(const std::vector<PixelBox>& boxes, int32_t scale) {
+    std::vector<PixelBox> cover;
+    for (const PixelBox& b : boxes) {
+        const int32_t x = b.x / scale, y = b.y / scale;
+        cover.push_back({x, y, (b.x + b.width + scale - 1) / scale - x,
+                         (b.y + b.height + scale - 1) / scale - y});
+    }
+    return cover;
 }
 
 uint32_t lineWidthFor(double width) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 const char* programName = program_invocation_short_name;
@@ -67,7 +68,17 @@ void RectOverlay::initDisplay() {
     // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
     const bool layerShell = offersLayerShell() && loadGtk();
     gdk_set_allowed_backends(layerShell ? "wayland,x11,*" : "x11,*");
-    if (!gdk_init_check(nullptr, nullptr)) {
+    // GDK's GL set-up, which this window never uses, loads the whole GL driver when it is the
+    // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
+    // host's own setting wins; one set here is taken back at once, so that programs the host
+    // starts later do not inherit it.
+    const bool glChosen = getenv("GDK_GL") != nullptr;
+    if (!glChosen)
+        setenv("GDK_GL", "disable", 0);
+    const bool initialised = gdk_init_check(nullptr, nullptr);
+    if (!glChosen)
+        unsetenv("GDK_GL");
+    if (!initialised) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
     }
@@ -139,10 +150,11 @@ void RectOverlay::createWindow() {
 
     XClassHint hint{windowInstance, windowClass};
     XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
-    // Without a compositor the transparent window would show black over the whole monitor.
+    // The window goes from blended to drawn straight onto the screen and back; painted again each
+    // time, it shows the same outline either way.
     g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
 
-    gdk_window_show(window);
+    shapeWindow();
     gdk_notify_startup_complete();
 }
 
@@ -181,14 +193,7 @@ void RectOverlay::handleEvent(GdkEvent* event) {
 }
 
 void RectOverlay::compositedChanged() {
-    if (!window)
-        return;
-    if (gdk_screen_is_composited(gdk_screen_get_default())) {
-        gdk_window_show(window);
-        redraw();
-    } else {
-        gdk_window_hide(window);
-    }
+    redraw();
 }
 
 void RectOverlay::onDisplayEvent(GdkEvent* event, gpointer data) {

@@ -11,10 +11,12 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
 struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
 typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
+struct PixelBox;                     // and its pixel rectangles
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
@@ -23,11 +25,11 @@ extern const char* programName;
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
 // happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
-// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay must not use GDK, GTK or the default main
-// context itself, and shows one overlay at a time. Display-side failures (no display, no monitor
-// under the region's centre, no alpha channel, no compositing manager, and the loss of the
-// display later on) are reported on standard error and leave the overlay running with nothing on
-// screen; the overlay never ends the process.
+// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay
+// must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
+// Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
+// compositing manager, and the loss of the display later on) are reported on standard error and
+// leave the overlay running with nothing on screen; the overlay never ends the process.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -70,7 +72,9 @@ class RectOverlay {
     void destroyWindow();
     void handleEvent(GdkEvent* event);
     void paint();
+    // The layer surface's draw: clears, then strokes the current region.
     void drawOutline(cairo_t* cr);
+    void strokeOutline(cairo_t* cr, const Rect& region) const;
     void redraw();
     void compositedChanged();
     // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
@@ -78,6 +82,13 @@ class RectOverlay {
     bool watchDisplay();
     void unwatchDisplay();
     void reportLoss();
+    // Cuts the window down to the footprint of the current region on the chosen monitor, takes
+    // that region as the one to paint, and maps the window, or unmaps it while the footprint is
+    // empty. Every change of region or monitor goes through it.
+    void shapeWindow();
+    // The device pixels the stroke of shownRect touches, and the server's shape set to them.
+    std::vector<PixelBox> footprint() const;
+    void cutToFootprint();
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;
@@ -92,6 +103,7 @@ class RectOverlay {
     static gboolean onCompositorLost(gint fd, GIOCondition condition, gpointer data);
 
     Rect rect;
+    Rect shownRect; // the region the shape was cut for, which paint draws; display thread only
     Color color;
     uint32_t lineWidth;
     GdkRectangle monitor{};

@@ -23,6 +23,8 @@ void RectOverlay::redraw() {
     redrawLayerSurface();
     if (!window)
         return;
+    // The shape first: the repaint it asks for then draws the region the shape was cut for.
+    shapeWindow();
     const GdkRectangle whole = wholeWindow();
     gdk_window_invalidate_rect(window, &whole, FALSE);
 }

@@ -2,8 +2,14 @@
 // display backends that cannot place a window.
 #include "desktop.h"
 
+#include "geometry.h"
+
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -21,27 +27,87 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour) {
     return near(desktop.pixel(x, y), colour);
 }
 
-// Regression: with the compositor gone, the transparent window showed black over the monitor.
-TEST(Compositor, LossShowsTheDesktopAndReturnBringsTheOutlineBack) {
+// How many pixels the outline of the region above touches on the first monitor.
+int footprintArea() {
+    int area = 0;
+    for (const PixelBox& b : outlineFootprint({100, 50, 200, 100}, {0, 0, 1920, 1080}, 1, 3))
+        area += b.width * b.height;
+    return area;
+}
+
+// Blended, the half-covered pixel just outside the region's left edge is half outline, half
+// desktop; drawn straight onto the screen it is the window's own premultiplied pixel, half red
+// over black.
+bool blended(const Desktop& desktop) {
+    return near(desktop.pixel(99, 100), outlineOver(backdrop, 0.5), 12);
+}
+bool drawnStraight(const Desktop& desktop) {
+    return near(desktop.pixel(99, 100), outlineOver(0, 0.5), 12);
+}
+
+// The outline's pixels and nothing else of the screen differ from the bare desktop.
+bool onlyTheOutlineShows(const Desktop& desktop) {
+    return shows(desktop, 100, 100, outlineOver(backdrop, 1)) &&
+           desktop.changedPixels(0, 0, 1920, 1080) == footprintArea() &&
+           desktop.changedPixels(1920, 0, 1920, 1080) == 0;
+}
+
+// Regressions: with the compositor gone the outline went with it, and on its return the whole
+// monitor showed black until the compositor painted its first frame.
+TEST(Compositor, LossKeepsJustTheOutlineAndReturnBlendsItAgain) {
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop));
-    const uint32_t red = outlineOver(backdrop, 1);
-    ASSERT_TRUE(waitFor([&] { return shows(desktop, 100, 100, red); })) << program.err();
-    // The stroke's pixel shows `atStroke`; inside the region and far from it, the desktop.
-    auto screenShows = [&](uint32_t atStroke) {
-        return shows(desktop, 100, 100, atStroke) && shows(desktop, 200, 100, backdrop) &&
-               shows(desktop, 1000, 700, backdrop);
-    };
+    ASSERT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+        << program.err();
     for (int round = 0; round < 2; ++round) {
         desktop.stopCompositor();
-        EXPECT_TRUE(waitFor([&] { return screenShows(backdrop); }))
-            << "round " << round << ": " << std::hex << desktop.pixel(1000, 700);
+        EXPECT_TRUE(
+            waitFor([&] { return drawnStraight(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+            << "round " << round << ": " << desktop.changedPixels(0, 0, 1920, 1080)
+            << " pixels differ from the desktop, the outline has " << footprintArea();
         desktop.startCompositor();
-        EXPECT_TRUE(waitFor([&] { return screenShows(red); })) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+            << "round " << round;
     }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
+}
+
+TEST(Compositor, RestartsNeverShowBlackAwayFromTheOutline) {
+    Desktop desktop;
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+        << program.err();
+    // Single reads on a connection of its own, every few milliseconds: a black frame of the
+    // whole monitor lasts far longer than that.
+    std::atomic<bool> done{false};
+    int samples = 0, black = 0;
+    std::thread sampler([&] {
+        Display* x = XOpenDisplay(desktop.display().c_str());
+        const Window root = DefaultRootWindow(x);
+        while (!done) {
+            for (const auto& [px, py] : {std::pair{1000, 700}, std::pair{5, 1075},
+                                         std::pair{1900, 20}, std::pair{200, 100}}) {
+                XImage* image = XGetImage(x, root, px, py, 1, 1, AllPlanes, ZPixmap);
+                black += image && near(uint32_t(XGetPixel(image, 0, 0)) & 0xffffff, 0);
+                if (image)
+                    XDestroyImage(image);
+                ++samples;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        XCloseDisplay(x);
+    });
+    for (int round = 0; round < 4; ++round) {
+        desktop.stopCompositor();
+        EXPECT_TRUE(waitFor([&] { return drawnStraight(desktop); }, 20s)) << "round " << round;
+        desktop.startCompositor();
+        EXPECT_TRUE(waitFor([&] { return blended(desktop); }, 20s)) << "round " << round;
+    }
+    done = true;
+    sampler.join();
+    EXPECT_EQ(black, 0) << "black in " << black << " of " << samples << " samples";
 }
 
 // A Wayland socket that accepts connections and never answers: a client that tries it first
@@ -144,7 +210,7 @@ TEST_P(DisplaySideFailure, SaysWhyOnceShowsNothingAndRunsUntilTheSignal) {
         environment = broadway->environment();
         break;
     case Setting::notComposited:
-        desktop = std::make_unique<Desktop>(twoMonitors, false);
+        desktop = std::make_unique<Desktop>(twoMonitors, CompositingManager::none);
         environment = desktopEnvironment(*desktop);
         break;
     }

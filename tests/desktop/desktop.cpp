@@ -197,7 +197,8 @@ std::vector<std::string> ScratchDirectory::keepLive() {
     return paths;
 }
 
-Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited) {
+Desktop::Desktop(const std::vector<MonitorSpec>& monitors, CompositingManager compositor)
+    : compositorKind(compositor) {
     // Xorg can pick a free display number itself, but a server that is shutting down releases
     // its number before it removes its socket, and so may remove the socket of the next server
     // that takes the number. Numbers spread by process id are seldom taken twice in a row.
@@ -257,7 +258,7 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited) {
     XClearWindow(connection, root);
     XSync(connection, False);
 
-    if (composited)
+    if (compositorKind != CompositingManager::none)
         startCompositor();
 }
 
@@ -297,11 +298,24 @@ bool Desktop::composited() const {
 }
 
 void Desktop::startCompositor() {
-    compositor = spawn({"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"},
-                       desktopEnvironment(*this), directory.path() + "/picom.out",
-                       directory.path() + "/picom.err");
+    std::vector<std::string> command;
+    switch (compositorKind) {
+    case CompositingManager::none:
+        throw std::logic_error("this desktop runs no compositor");
+    case CompositingManager::picomXrender:
+        command = {"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"};
+        break;
+    case CompositingManager::picomGlx:
+        command = {"/usr/bin/picom", "--backend", "glx", "--config", "/dev/null"};
+        break;
+    case CompositingManager::xcompmgr:
+        command = {"/usr/bin/xcompmgr", "-c"};
+        break;
+    }
+    compositor = spawn(command, desktopEnvironment(*this), directory.path() + "/compositor.out",
+                       directory.path() + "/compositor.err");
     if (!waitFor([this] { return composited(); }, 10s))
-        throw std::runtime_error("picom did not take _NET_WM_CM_S0");
+        throw std::runtime_error(command[0] + " did not take _NET_WM_CM_S0");
 }
 
 void Desktop::stopCompositor() {
@@ -515,9 +529,9 @@ template <typename Read> long long sumOverThreads(pid_t pid, const char* file, R
 
 } // namespace
 
-std::chrono::nanoseconds Process::cpuTime() const {
+std::chrono::nanoseconds cpuTimeOf(pid_t pid) {
     // The first field of schedstat is the time on the CPU, in nanoseconds.
-    return std::chrono::nanoseconds(sumOverThreads(child, "schedstat", [](std::istream& in) {
+    return std::chrono::nanoseconds(sumOverThreads(pid, "schedstat", [](std::istream& in) {
         long long ns = 0;
         return in >> ns ? ns : 0;
     }));

@@ -67,10 +67,13 @@ class ScratchDirectory {
     bool kept = false;
 };
 
+// The compositing manager a desktop runs; none leaves the screen uncomposited.
+enum class CompositingManager { none, picomXrender, picomGlx, xcompmgr };
+
 class Desktop {
   public:
     explicit Desktop(const std::vector<MonitorSpec>& monitors = twoMonitors,
-                     bool composited = true);
+                     CompositingManager compositor = CompositingManager::picomXrender);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -78,9 +81,13 @@ class Desktop {
     const std::string& display() const { return name; }
     Display* x() const { return connection; }
 
+    // Starts and stops the desktop's compositor, which must not be none.
     void startCompositor();
     void stopCompositor();
     bool composited() const;
+    // The X server's and the compositor's processes, for their CPU time.
+    pid_t serverProcess() const { return server; }
+    pid_t compositorProcess() const { return compositor; }
 
     uint32_t pixel(int x, int y) const;
     // How many pixels of the area differ from the bare desktop.
@@ -101,11 +108,15 @@ class Desktop {
     void startServer(int number);
 
     ScratchDirectory directory;
+    CompositingManager compositorKind;
     std::string name;
     pid_t server = -1;
     pid_t compositor = -1;
     Display* connection = nullptr;
 };
+
+// CPU time used so far by all threads of a process, as the scheduler counts it.
+std::chrono::nanoseconds cpuTimeOf(pid_t pid);
 
 // A process run with the test's environment less anything that names a display, plus the given
 // entries; its output is captured in files. The standard descriptors listed in closedStreams
@@ -137,7 +148,7 @@ class Process {
     size_t lines(const std::string& word) const;
     std::string err() const;
     // CPU time used so far by all its threads, as the scheduler counts it.
-    std::chrono::nanoseconds cpuTime() const;
+    std::chrono::nanoseconds cpuTime() const { return cpuTimeOf(child); }
     // Voluntary context switches of all its threads: how often it went to sleep.
     long wakeUps() const;
 

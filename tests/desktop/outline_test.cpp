@@ -7,9 +7,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -125,6 +129,41 @@ TEST(OverlayWindow, IsAnUnmanagedArgbWindowWithAFixedClass) {
     XFree(hint.res_name);
     XFree(hint.res_class);
 }
+
+// The first GDK client of a server fills GDK's visual cache on the root window, and with GDK's
+// GL set-up on that loads the whole GL driver; each test's server is fresh, so the overlay is
+// that first client. A GDK_GL of the environment's own still counts.
+struct GlCase {
+    const char* name;
+    std::vector<std::string> environment;
+    bool driverLoaded;
+};
+
+void PrintTo(const GlCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GlSetUp : public testing::TestWithParam<GlCase> {};
+
+TEST_P(GlSetUp, IsOffUnlessTheEnvironmentChoosesIt) {
+    const GlCase& c = GetParam();
+    Desktop desktop;
+    Process program(overlayCommand(regionArguments(100, 50, 200, 100)),
+                    desktopEnvironment(desktop, c.environment));
+    ASSERT_TRUE(
+        waitFor([&] { return near(desktop.pixel(100, 100), outlineOver(backdrop, 1)); }, 20s))
+        << program.err();
+    std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    EXPECT_EQ(text.str().find("_dri.so") != std::string::npos, c.driverLoaded);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GlSetUp,
+                         testing::Values(GlCase{"Unset", {}, false},
+                                         GlCase{"ChosenByTheEnvironment", {"GDK_GL=legacy"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The startup-notification message that a launcher waits for, sent to the root window in
 // 20-byte pieces: the first with _NET_STARTUP_INFO_BEGIN, the rest with _NET_STARTUP_INFO.

@@ -3,11 +3,14 @@
 //   reset              resetRect from a new thread
 //   storm N C          N threads each call setRect C times
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
+//   sweep R N          one thread calls setRect N times at R calls a second, between 100,50 and
+//                      600,50 (200x100), the last one to 1100,50
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
 #include <rect-overlay/rect_overlay.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +31,18 @@ void storm(RectOverlay& overlay, int threads, int calls) {
         });
     for (auto& w : workers)
         w.join();
+}
+
+void sweep(RectOverlay& overlay, int rate, int calls) {
+    std::thread([&] {
+        const auto period = std::chrono::nanoseconds(1000000000 / rate);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) {
+            std::this_thread::sleep_until(start + i * period);
+            const int left = i == calls - 1 ? 1100 : i % 2 ? 600 : 100;
+            overlay.setRect(Rect{left, 50, 200, 100});
+        }
+    }).join();
 }
 
 } // namespace
@@ -56,6 +71,10 @@ int main(int argc, char** argv) {
             storm(*overlay, threads, calls);
             if (command == "pending")
                 break;
+        } else if (command == "sweep") {
+            int rate = 1, calls = 0;
+            words >> rate >> calls;
+            sweep(*overlay, rate, calls);
         } else if (command == "destroy") {
             break;
         } else {

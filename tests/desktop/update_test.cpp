@@ -86,6 +86,23 @@ TEST_F(Update, APaintPutsTheOutlineBackAboveAWindowMappedOverIt) {
     destroy();
 }
 
+// Each paint starts from a transparent window: after a move by one pixel, a pixel that the old
+// outline covered whole is half covered by the new one, not left solid.
+TEST_F(Update, AOnePixelMoveLeavesNoTraceOfTheOldOutline) {
+    start(100, 50, 200, 100, 100, 100);
+    command("set 101 50 200 100", 1);
+    const uint32_t half = outlineOver(backdrop, 0.5);
+    auto newEdge = [&] {
+        return near(desktop.pixel(99, 100), backdrop) && near(desktop.pixel(100, 100), half, 12) &&
+               solid(desktop, 101, 100) && solid(desktop, 102, 100) &&
+               near(desktop.pixel(103, 100), half, 12);
+    };
+    EXPECT_TRUE(waitFor(newEdge, 20s)) << std::hex << desktop.pixel(99, 100) << " "
+                                       << desktop.pixel(100, 100) << " " << desktop.pixel(103, 100);
+    EXPECT_TRUE(firstMonitorChanges(footprint(200, 100)));
+    destroy();
+}
+
 TEST_F(Update, ResetRectLeavesAMarkInTheCornerOfAMonitorAtTheOrigin) {
     start(100, 50, 200, 100, 100, 100);
     command("reset", 1);

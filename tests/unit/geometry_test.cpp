@@ -1,9 +1,22 @@
 #include "geometry.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// Found by argument lookup from inside the standard library, so beside PixelBox itself.
+bool operator==(const PixelBox& a, const PixelBox& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+std::ostream& operator<<(std::ostream& os, const PixelBox& b) {
+    return os << b.width << 'x' << b.height << '+' << b.x << '+' << b.y;
+}
 
 namespace {
 
@@ -103,6 +116,151 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         3,
                         {int64_t{maxInt} + 2147483647 + 1, maxInt + int64_t{1}, 4294967293, -2}}));
+
+struct FootprintCase {
+    const char* name;
+    Rect rect;
+    MonitorArea monitor;
+    int32_t scale;
+    std::vector<PixelBox> boxes;
+};
+
+void PrintTo(const FootprintCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Footprint : public testing::TestWithParam<FootprintCase> {};
+
+TEST_P(Footprint, HoldsThePixelsTheStrokeTouches) {
+    const FootprintCase& c = GetParam();
+    EXPECT_EQ(outlineFootprint(c.rect, c.monitor, c.scale, 3), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Footprint,
+    testing::Values(
+        // The path 101,51,198,98 stroked 3 wide reaches from 99.5 to 300.5 and 49.5 to 150.5,
+        // and covers 102.5 to 297.5 and 52.5 to 147.5 inside it not at all.
+        FootprintCase{"Frame",
+                      {100, 50, 200, 100},
+                      left,
+                      1,
+                      {{99, 49, 202, 4}, {99, 147, 202, 4}, {99, 53, 4, 94}, {297, 53, 4, 94}}},
+        // At scale 2 the edges fall on whole device pixels: 6 wide, nothing half covered.
+        FootprintCase{"ScaleTwo",
+                      {100, 50, 200, 100},
+                      left,
+                      2,
+                      {{99, 49, 202, 6}, {99, 145, 202, 6}, {99, 55, 6, 90}, {295, 55, 6, 90}}},
+        FootprintCase{"SecondMonitor",
+                      {2020, 50, 200, 100},
+                      right,
+                      1,
+                      {{99, 49, 202, 4}, {99, 147, 202, 4}, {99, 53, 4, 94}, {297, 53, 4, 94}}},
+        // A zero-size region strokes the path 101,51,-2,-2: a solid square about its corner.
+        FootprintCase{"ZeroSize", {100, 50, 0, 0}, left, 1, {{97, 47, 6, 6}}},
+        // A width of 2 flattens the path to a line: its ends get no caps.
+        FootprintCase{"FlatPath", {100, 50, 2, 100}, left, 1, {{99, 51, 4, 98}}},
+        FootprintCase{"PointPath", {100, 50, 2, 2}, left, 1, {}},
+        // The reset mark: the square about 1,1, of which the window holds the lower right.
+        FootprintCase{"ResetMark", {0, 0, 0, 0}, left, 1, {{0, 0, 3, 3}}},
+        FootprintCase{"ResetMarkOffTheWindow", {0, 0, 0, 0}, right, 1, {}},
+        FootprintCase{"LargerThanTheMonitor",
+                      {0, 0, 4000, 3000},
+                      left,
+                      1,
+                      {{0, 0, 1920, 3}, {0, 3, 3, 1077}}},
+        FootprintCase{"PartlyOffTheWindow",
+                      {3700, 1000, 400, 200},
+                      right,
+                      1,
+                      {{1779, 999, 141, 4}, {1779, 1003, 4, 77}}},
+        FootprintCase{"AtTheLimits",
+                      {0, 0, 4294967295u, 4294967295u},
+                      left,
+                      2,
+                      {{0, 0, 3840, 5}, {0, 5, 5, 2155}}},
+        FootprintCase{"BeyondTheLimits",
+                      {maxInt, maxInt, 4294967295u, 4294967295u},
+                      {-2147483647, -2147483647, maxInt, maxInt},
+                      1,
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// Which device pixels of the window cairo's own rasteriser touches when it strokes the path as
+// the overlay's paint does.
+std::vector<bool> strokedPixels(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+                                uint32_t lineWidth) {
+    const int width = monitor.width * scale, height = monitor.height * scale;
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface{
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
+    cairo_surface_set_device_scale(surface.get(), scale, scale);
+    cairo_t* cr = cairo_create(surface.get());
+    const StrokePath path = strokePath(rect, monitor, scale, lineWidth);
+    cairo_set_source_rgba(cr, 0.8, 0, 0, 1);
+    cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
+    cairo_set_line_width(cr, double(lineWidth));
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    std::vector<bool> touched(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, data + y * stride + x * 4, 4);
+            touched[size_t(y * width + x)] = pixel >> 24 != 0;
+        }
+    return touched;
+}
+
+// Every combination of small sizes, line widths, scales and positions that put the outline
+// inside the window or across any of its edges, against cairo's own rasteriser.
+TEST(Footprint, MatchesWhatCairoTouches) {
+    const MonitorArea monitor{0, 0, 24, 20};
+    int mismatches = 0;
+    for (int32_t scale : {1, 2})
+        for (uint32_t lineWidth : {1u, 2u, 3u, 4u, 5u})
+            for (int32_t origin : {-7, 0, 5, 15})
+                for (uint32_t w = 0; w <= 13 * uint32_t(scale); ++w)
+                    for (uint32_t h : {0u, 1u, 2u, 3u, 4u, 6u, 9u, 12u}) {
+                        const Rect rect{origin * scale, (origin + 1) * scale, w, h * scale};
+                        const std::vector<bool> cairo =
+                            strokedPixels(rect, monitor, scale, lineWidth);
+                        const int width = monitor.width * scale, height = monitor.height * scale;
+                        std::vector<bool> ours(cairo.size());
+                        bool valid = true;
+                        for (const PixelBox& b :
+                             outlineFootprint(rect, monitor, scale, lineWidth)) {
+                            valid = valid && b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 &&
+                                    b.x + b.width <= width && b.y + b.height <= height;
+                            for (int y = b.y; valid && y < b.y + b.height; ++y)
+                                for (int x = b.x; x < b.x + b.width; ++x) {
+                                    valid = valid && !ours[size_t(y * width + x)];
+                                    ours[size_t(y * width + x)] = true;
+                                }
+                        }
+                        if (!valid || ours != cairo) {
+                            ADD_FAILURE() << "scale " << scale << ", line " << lineWidth
+                                          << ", region " << rect.left << "," << rect.top << " "
+                                          << rect.width << "x" << rect.height
+                                          << (valid ? "" : ": boxes overlap or leave the window");
+                            if (++mismatches == 10)
+                                return;
+                        }
+                    }
+}
+
+TEST(Footprint, LogicalCoverRoundsOutwards) {
+    EXPECT_EQ(logicalCover({{99, 49, 202, 6}, {0, 0, 3, 3}}, 2),
+              (std::vector<PixelBox>{{49, 24, 102, 4}, {0, 0, 2, 2}}));
+    EXPECT_EQ(logicalCover({{99, 49, 202, 4}}, 1), (std::vector<PixelBox>{{99, 49, 202, 4}}));
+}
 
 TEST(LineWidth, WholePixelsOfTheAbsoluteValueAtLeastOne) {
     EXPECT_EQ(lineWidthFor(3.0), 3u);

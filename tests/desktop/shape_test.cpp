@@ -1,0 +1,148 @@
+// The window's shape: only the pixels the outline touches belong to the window, under each
+// compositor, at scale 1 and 2, however the region moves.
+#include "desktop.h"
+
+#include "geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<MonitorSpec> oneMonitor = {{0, 0, 1920, 1080}};
+
+struct RegionDeleter {
+    void operator()(Region region) const { XDestroyRegion(region); }
+};
+using OwnedRegion = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
+
+OwnedRegion regionOf(const std::vector<XRectangle>& rectangles) {
+    OwnedRegion region{XCreateRegion()};
+    for (XRectangle r : rectangles)
+        XUnionRectWithRegion(&r, region.get(), region.get());
+    return region;
+}
+
+std::vector<XRectangle> boundingShape(Display* x, Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(x, w, ShapeBounding, &count, &ordering);
+    std::vector<XRectangle> result(rectangles, rectangles + count);
+    XFree(rectangles);
+    return result;
+}
+
+std::string describe(const std::vector<XRectangle>& rectangles) {
+    std::string text;
+    for (const XRectangle& r : rectangles)
+        text += std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                std::to_string(r.x) + "+" + std::to_string(r.y) + " ";
+    return text;
+}
+
+struct ShapeCase {
+    const char* name;
+    CompositingManager compositor;
+    int scale;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Shape : public testing::TestWithParam<ShapeCase> {};
+
+// Each step moves the outline through the library; the shape must follow, and the screen must
+// then differ from the bare desktop in the footprint's pixels and nowhere else.
+TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
+    const ShapeCase& c = GetParam();
+    Desktop desktop(oneMonitor, c.compositor);
+    Process client(clientCommand({"100", "50", "200", "100"}),
+                   desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 20s));
+    const Window window = desktop.overlays()[0];
+    const MonitorArea monitor{0, 0, 1920 / c.scale, 1080 / c.scale};
+
+    struct Step {
+        const char* command;
+        Rect region;
+    };
+    const std::vector<Step> steps{
+        {"", {100, 50, 200, 100}},
+        {"set 600 400 200 100", {600, 400, 200, 100}},
+        {"set 601 401 201 101", {601, 401, 201, 101}},     // truncated at scale 2
+        {"set 1800 1000 400 200", {1800, 1000, 400, 200}}, // runs off the screen
+        {"set 300 300 0 0", {300, 300, 0, 0}},
+        {"set 300 300 4 100", {300, 300, 4, 100}}, // a flat path at scale 2
+        {"set 500 500 2 2", {500, 500, 2, 2}},     // nothing at all at scale 1
+        {"set 0 0 4000 3000", {0, 0, 4000, 3000}},
+        {"reset", {0, 0, 0, 0}},
+        {"set 700 400 100 100", {700, 400, 100, 100}},
+    };
+    size_t answers = 0;
+    for (const Step& step : steps) {
+        if (*step.command) {
+            client.send(step.command);
+            ++answers;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    const std::string out = client.out();
+                    return size_t(std::count(out.begin(), out.end(), '\n')) == answers + 1;
+                },
+                20s))
+                << step.command;
+        }
+        const std::vector<PixelBox> footprint = outlineFootprint(step.region, monitor, c.scale, 3);
+        std::vector<XRectangle> expected;
+        int area = 0;
+        for (const PixelBox& b : footprint) {
+            expected.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                                static_cast<unsigned short>(b.height)});
+            area += b.width * b.height;
+        }
+        const OwnedRegion wanted = regionOf(expected);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return XEqualRegion(regionOf(boundingShape(desktop.x(), window)).get(),
+                                    wanted.get());
+            },
+            20s))
+            << "after \"" << step.command << "\" the shape is "
+            << describe(boundingShape(desktop.x(), window)) << "instead of " << describe(expected);
+        auto screenShowsTheFootprint = [&] {
+            if (desktop.changedPixels(0, 0, 1920, 1080) != area)
+                return false;
+            for (const PixelBox& b : footprint)
+                if (desktop.changedPixels(b.x, b.y, b.width, b.height) != b.width * b.height)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(waitFor(screenShowsTheFootprint, 20s))
+            << "after \"" << step.command << "\" " << desktop.changedPixels(0, 0, 1920, 1080)
+            << " pixels differ from the desktop, the footprint has " << area;
+    }
+    client.send("destroy");
+    EXPECT_EQ(client.wait(20s), 0);
+    EXPECT_EQ(client.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shape,
+    testing::Values(ShapeCase{"PicomXrender", CompositingManager::picomXrender, 1},
+                    ShapeCase{"PicomXrenderScaleTwo", CompositingManager::picomXrender, 2},
+                    ShapeCase{"PicomGlx", CompositingManager::picomGlx, 1},
+                    ShapeCase{"PicomGlxScaleTwo", CompositingManager::picomGlx, 2},
+                    ShapeCase{"Xcompmgr", CompositingManager::xcompmgr, 1},
+                    ShapeCase{"XcompmgrScaleTwo", CompositingManager::xcompmgr, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
