@@ -10,7 +10,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -93,12 +92,7 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
         if (*step.command) {
             client.send(step.command);
             ++answers;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    const std::string out = client.out();
-                    return size_t(std::count(out.begin(), out.end(), '\n')) == answers + 1;
-                },
-                20s))
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answers; }, 20s))
                 << step.command;
         }
         const std::vector<PixelBox> footprint = outlineFootprint(step.region, monitor, c.scale, 3);
