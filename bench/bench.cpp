@@ -90,25 +90,18 @@ size_t answers(const Process& client) {
     return size_t(std::count(out.begin(), out.end(), '\n'));
 }
 
-void command(const Process& client, const std::string& line) {
-    const size_t before = answers(client);
-    client.send(line);
-    waitFor([&] { return answers(client) != before; }, 10000ms, 1ms);
-}
-
 struct MoveCosts {
     double client, server, compositor; // CPU per move (ms)
     double latency;                    // setRect to the new outline on screen, median (ms)
-    double shownRate;                  // moves shown on the screen per second, at 120 a second
+    double shownRate;                  // changes of place on the screen a second, at 120 calls
 };
 
 // CPU per move of the client (the thread that calls setRect, the redraw request, the repaint),
 // of the X server and of the compositor: over moves 100 ms apart, less what each uses idle over
-// as long. Then the time from setRect to the new outline on the screen, and how many moves a
-// second the screen shows while setRect is called 120 times a second for two seconds: the
-// outline goes back and forth between two places, and every change of place seen on the screen
-// is a move shown. GDK paints at most once a frame, so the screen cannot show more moves than
-// frames.
+// as long. Then the time from setRect to the new outline on the screen, and how often a second
+// the outline's place changes on the screen while setRect is called 120 times a second for two
+// seconds, going round three places (two would alias with a frame rate of half the calls). GDK
+// paints at most once a frame, so no screen shows more changes than frames.
 MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
                     CompositingManager compositor = CompositingManager::picomXrender) {
     Desktop desktop(monitors, compositor);
@@ -144,19 +137,18 @@ MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& m
     }
     costs.latency = median(latencies);
 
-    command(program, "set 600 50 200 100");
-    shows(desktop, 600, 100, red);
     const size_t before = answers(program);
     const auto sweepStart = Clock::now();
     program.send("sweep 120 240");
-    int shown = 0;
-    bool atFirst = false;
+    int shown = 0, place = -1;
     while (answers(program) == before) {
-        const bool first = near(desktop.pixel(100, 100), red);
-        const bool second = near(desktop.pixel(600, 100), red);
-        if (first != second && first != atFirst) {
-            ++shown;
-            atFirst = first;
+        int showing = -1, count = 0;
+        for (int i = 0; i < 3; ++i)
+            if (near(desktop.pixel(100 + 500 * i, 100), red))
+                showing = i, ++count;
+        if (count == 1 && showing != place) {
+            shown += place >= 0;
+            place = showing;
         }
     }
     costs.shownRate = shown / (millisecondsSince(sweepStart) / 1000);
@@ -287,7 +279,7 @@ int main() {
         row("compositor CPU (ms)", [&](const MoveCosts& c) { return fixed(c.compositor, 2); });
         row("setRect to new outline on screen, median (ms)",
             [&](const MoveCosts& c) { return fixed(c.latency, 1); });
-        row("moves shown on the screen per second, at 120 a second",
+        row("changes of place on the screen a second, setRect at 120 a second",
             [&](const MoveCosts& c) { return fixed(c.shownRate, 0); });
     };
     table("| per move, picom xrender | shaped, 1920x1080 | shaped, 3840x2160 | unshaped, 1920x1080 "

@@ -3,8 +3,8 @@
 //   reset              resetRect from a new thread
 //   storm N C          N threads each call setRect C times
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
-//   sweep R N          one thread calls setRect N times at R calls a second, between 100,50 and
-//                      600,50 (200x100), the last one to 1100,50
+//   sweep R N          one thread calls setRect N times at R calls a second, going round 100,50,
+//                      600,50 and 1100,50 (200x100)
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -39,7 +39,7 @@ void sweep(RectOverlay& overlay, int rate, int calls) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < calls; ++i) {
             std::this_thread::sleep_until(start + i * period);
-            const int left = i == calls - 1 ? 1100 : i % 2 ? 600 : 100;
+            const int left = 100 + i % 3 * 500;
             overlay.setRect(Rect{left, 50, 200, 100});
         }
     }).join();
