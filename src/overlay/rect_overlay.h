@@ -16,7 +16,7 @@
 struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
 struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
 typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
-struct PixelBox;                     // and its pixel rectangles
+struct PixelBox; // the pure geometry's pixel rectangles, as the shape takes them
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
