@@ -39,8 +39,8 @@ void RectOverlay::paint() {
     region.reset();
 
     // Raised again after every paint, so that windows mapped later do not cover the outline;
-    // but a window hidden for want of a compositor stays hidden.
-    if (gdk_screen_is_composited(gdk_screen_get_default()))
+    // but a window hidden for want of a compositor or a monitor stays hidden.
+    if (showable())
         gdk_window_show(window);
 }
 

@@ -4,6 +4,7 @@
 
 #include "geometry.h"
 #include "layer_shell.h"
+#include "stacking.h"
 #include "standard_streams.h"
 
 #include <gdk/gdkwayland.h>
@@ -90,16 +91,7 @@ void RectOverlay::initDisplay() {
 
 int RectOverlay::chooseMonitor() {
     GdkScreen* screen = gdk_screen_get_default();
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const int count = gdk_screen_get_n_monitors(screen);
-    int chosen = -1;
-    for (int i = 0; i < count && chosen < 0; ++i) {
-        gdk_screen_get_monitor_geometry(screen, i, &monitor);
-        scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
-        if (holdsCentre(rect, monitorArea(), scale))
-            chosen = i;
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const int chosen = findMonitor();
     if (chosen < 0) {
         fprintf(stderr, "%s: could not identify monitor\n", programName);
         return -1;
@@ -117,6 +109,15 @@ int RectOverlay::chooseMonitor() {
 
 void RectOverlay::createWindow() {
     GdkScreen* screen = gdk_screen_get_default();
+    openWindow();
+    // Without a compositor the transparent window would show black over the whole monitor.
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
+    watchStacking();
+    gdk_notify_startup_complete();
+}
+
+void RectOverlay::openWindow() {
     GdkWindowAttr attributes{};
     attributes.event_mask = GDK_EXPOSURE_MASK;
     attributes.x = monitor.x;
@@ -124,7 +125,7 @@ void RectOverlay::createWindow() {
     attributes.width = monitor.width;
     attributes.height = monitor.height;
     attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    attributes.visual = gdk_screen_get_rgba_visual(gdk_screen_get_default());
     attributes.window_type = GDK_WINDOW_TEMP;
     window = gdk_window_new(gdk_get_default_root_window(), &attributes,
                             GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
@@ -139,11 +140,18 @@ void RectOverlay::createWindow() {
 
     XClassHint hint{windowInstance, windowClass};
     XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
-    // Without a compositor the transparent window would show black over the whole monitor.
-    g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+    showOrHide();
+}
 
-    gdk_window_show(window);
-    gdk_notify_startup_complete();
+bool RectOverlay::showable() const {
+    return onMonitor && gdk_screen_is_composited(gdk_screen_get_default());
+}
+
+void RectOverlay::showOrHide() {
+    if (showable())
+        gdk_window_show(window);
+    else
+        gdk_window_hide(window);
 }
 
 MonitorArea RectOverlay::monitorArea() const {
@@ -157,6 +165,7 @@ GdkRectangle RectOverlay::wholeWindow() const {
 void RectOverlay::destroyWindow() {
     if (window) {
         g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+        stopWatchingStacking();
         // A lost server took the window with it, and its connection must not be used again.
         if (!lost) {
             gdk_window_destroy(window);
@@ -183,12 +192,17 @@ void RectOverlay::handleEvent(GdkEvent* event) {
 void RectOverlay::compositedChanged() {
     if (!window)
         return;
-    if (gdk_screen_is_composited(gdk_screen_get_default())) {
-        gdk_window_show(window);
-        redraw();
-    } else {
+    if (!gdk_screen_is_composited(gdk_screen_get_default())) {
         gdk_window_hide(window);
+        return;
     }
+    // A compositor that starts while the window is mapped may never draw it: xfwm4 leaves out
+    // the override-redirect windows it finds mapped when it starts, and the window maps again
+    // as soon as the new compositor takes the screen, before xfwm4 has looked. A window created
+    // now is announced to it like any new one.
+    gdk_window_destroy(window);
+    openWindow();
+    listStacking();
 }
 
 void RectOverlay::onDisplayEvent(GdkEvent* event, gpointer data) {

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
-struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
+struct MonitorArea;  // the pure geometry's view of a monitor, private to the overlay
+class StackingOrder; // what lies above the window, private to the overlay
+struct _XDisplay;    // Xlib's connection, whose loss the overlay survives
 typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
@@ -23,11 +25,11 @@ extern const char* programName;
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
 // happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
-// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay must not use GDK, GTK or the default main
-// context itself, and shows one overlay at a time. Display-side failures (no display, no monitor
-// under the region's centre, no alpha channel, no compositing manager, and the loss of the
-// display later on) are reported on standard error and leave the overlay running with nothing on
-// screen; the overlay never ends the process.
+// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay
+// must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
+// Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
+// compositing manager, and the loss of the display later on) are reported on standard error and
+// leave the overlay running with nothing on screen; the overlay never ends the process.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -50,7 +52,8 @@ class RectOverlay {
     // Replaces the outlined region and asks for a repaint. Safe from any thread; the display
     // thread repaints soon after and never sees a half-written region. Calls that come faster
     // than the repaints share one, which draws the latest region. The monitor is not chosen
-    // again: the region is drawn relative to the monitor chosen at construction.
+    // again: the region is drawn relative to the monitor chosen last, at construction or when
+    // the monitors last changed.
     void setRect(const Rect& rect);
 
     // Sets the region to zero (a mark a few pixels across at the screen's origin) and asks for a
@@ -66,6 +69,7 @@ class RectOverlay {
     void createLayerSurface(int monitorNumber);
     void redrawLayerSurface();
     void destroyLayerSurface();
+    void openWindow();
     void quit();
     void destroyWindow();
     void handleEvent(GdkEvent* event);
@@ -78,6 +82,24 @@ class RectOverlay {
     bool watchDisplay();
     void unwatchDisplay();
     void reportLoss();
+    // Whether the window may show: the screen is composited and a monitor holds the centre.
+    bool showable() const;
+    void showOrHide();
+
+    // Choosing the monitor, at start and whenever the monitors change (layout.cpp): the number
+    // of the first monitor that holds the centre, whose area and scale are then kept, or -1.
+    int findMonitor();
+    void monitorsChanged();
+    static void onMonitorsChanged(GdkScreen* screen, gpointer data);
+
+    // Staying above managed windows (on_top.cpp).
+    void watchStacking();
+    void listStacking();
+    void stopWatchingStacking();
+    void followStacking(const void* xevent);
+    void raiseIfCovered();
+    static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
+    static gboolean onRaiseIdle(gpointer data);
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;
@@ -100,7 +122,10 @@ class RectOverlay {
     GtkWidget* layerWindow = nullptr; // the window of the Wayland layer surface
     GMainLoop* loop = nullptr;
     std::function<void()> displayLost;
-    bool lost = false; // the display connection is dead: no more calls on it
+    bool lost = false;     // the display connection is dead: no more calls on it
+    bool onMonitor = true; // false while no monitor holds the centre
+    std::unique_ptr<StackingOrder> stacking;
+    guint raiseSource = 0;
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run

@@ -1,0 +1,113 @@
+// Staying above managed windows. The keep-above hint means nothing for an override-redirect
+// window, so the overlay follows the stacking of the root's children itself and raises its
+// window when a managed window ends up over it. Other override-redirect windows (menus,
+// tooltips, other overlays) may lie above it: two programs that each raise themselves over the
+// other would take turns for ever.
+#include "rect_overlay.h"
+
+#include "stacking.h"
+
+#include <gdk/gdkx.h>
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct XFreeDeleter {
+    void operator()(Window* children) const { XFree(children); }
+};
+
+} // namespace
+
+void RectOverlay::watchStacking() {
+    GdkWindow* root = gdk_get_default_root_window();
+    gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+    // GDK hands a root filter only the events that name the root itself; a child's map or
+    // restack names the child, so the overlay looks at every event and keeps the root's own.
+    gdk_window_add_filter(nullptr, onRootEvent, this);
+    listStacking();
+}
+
+void RectOverlay::listStacking() {
+    // Asked after the root's events are selected, so that no change falls between the list
+    // and the first event.
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Window root, parent, *list = nullptr;
+    unsigned count = 0;
+    std::vector<WindowId> children;
+    if (XQueryTree(display, GDK_WINDOW_XID(gdk_get_default_root_window()), &root, &parent, &list,
+                   &count)) {
+        std::unique_ptr<Window, XFreeDeleter> owned{list};
+        children.assign(list, list + count);
+    }
+    stacking = std::make_unique<StackingOrder>(GDK_WINDOW_XID(window), children);
+    raiseIfCovered();
+}
+
+void RectOverlay::stopWatchingStacking() {
+    gdk_window_remove_filter(nullptr, onRootEvent, this);
+    if (raiseSource)
+        g_source_remove(raiseSource);
+    raiseSource = 0;
+    stacking.reset();
+}
+
+void RectOverlay::followStacking(const void* xevent) {
+    const XEvent& e = *static_cast<const XEvent*>(xevent);
+    switch (e.type) {
+    case CreateNotify:
+        stacking->created(e.xcreatewindow.window, e.xcreatewindow.override_redirect);
+        return; // a new window is not shown yet
+    case DestroyNotify:
+        stacking->destroyed(e.xdestroywindow.window);
+        return;
+    case UnmapNotify:
+        stacking->unmapped(e.xunmap.window);
+        return;
+    case MapNotify:
+        stacking->mapped(e.xmap.window, e.xmap.override_redirect);
+        break;
+    case ConfigureNotify:
+        stacking->configured(e.xconfigure.window, e.xconfigure.above,
+                             e.xconfigure.override_redirect);
+        break;
+    case CirculateNotify:
+        stacking->circulated(e.xcirculate.window, e.xcirculate.place == PlaceOnTop);
+        break;
+    case ReparentNotify:
+        stacking->reparented(e.xreparent.window, e.xreparent.parent == e.xreparent.event,
+                             e.xreparent.override_redirect);
+        return;
+    default:
+        return;
+    }
+    // A burst of changes (a window manager restacking all its frames) costs one raise, once the
+    // burst has been read.
+    if (!raiseSource && stacking->covered())
+        raiseSource = g_idle_add(onRaiseIdle, this);
+}
+
+void RectOverlay::raiseIfCovered() {
+    if (!stacking->covered() || !gdk_window_is_visible(window))
+        return;
+    gdk_window_raise(window);
+    stacking->raiseOwn();
+}
+
+GdkFilterReturn RectOverlay::onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* overlay = static_cast<RectOverlay*>(data);
+    const XAnyEvent& any = static_cast<XEvent*>(xevent)->xany;
+    if (overlay->stacking && any.window == GDK_ROOT_WINDOW())
+        overlay->followStacking(xevent);
+    return GDK_FILTER_CONTINUE;
+}
+
+gboolean RectOverlay::onRaiseIdle(gpointer data) {
+    auto* overlay = static_cast<RectOverlay*>(data);
+    overlay->raiseSource = 0;
+    overlay->raiseIfCovered();
+    return FALSE;
+}
