@@ -16,6 +16,9 @@
 
 namespace {
 
+// Long enough to gather a burst of changes, short enough to go unseen.
+constexpr guint raiseDelayMs = 16;
+
 struct XFreeDeleter {
     void operator()(Window* children) const { XFree(children); }
 };
@@ -55,22 +58,25 @@ void RectOverlay::stopWatchingStacking() {
     stacking.reset();
 }
 
-void RectOverlay::followStacking(const void* xevent) {
+bool RectOverlay::followStacking(const void* xevent) {
     const XEvent& e = *static_cast<const XEvent*>(xevent);
     switch (e.type) {
     case CreateNotify:
         stacking->created(e.xcreatewindow.window, e.xcreatewindow.override_redirect);
-        return; // a new window is not shown yet
+        return true; // a new window is not shown yet
     case DestroyNotify:
         stacking->destroyed(e.xdestroywindow.window);
-        return;
+        return true;
     case UnmapNotify:
         stacking->unmapped(e.xunmap.window);
-        return;
+        return true;
     case MapNotify:
         stacking->mapped(e.xmap.window, e.xmap.override_redirect);
         break;
     case ConfigureNotify:
+        // The root's own: the screen changed size, which GDK follows.
+        if (e.xconfigure.window == e.xconfigure.event)
+            return false;
         stacking->configured(e.xconfigure.window, e.xconfigure.above,
                              e.xconfigure.override_redirect);
         break;
@@ -80,14 +86,17 @@ void RectOverlay::followStacking(const void* xevent) {
     case ReparentNotify:
         stacking->reparented(e.xreparent.window, e.xreparent.parent == e.xreparent.event,
                              e.xreparent.override_redirect);
-        return;
+        return true;
+    case GravityNotify:
+        return true;
     default:
-        return;
+        return false;
     }
-    // A burst of changes (a window manager restacking all its frames) costs one raise, once the
-    // burst has been read.
+    // A burst of changes (a window manager restacking its frames, a storm of windows) costs
+    // one raise a frame: each raise wakes every client that follows the stacking, this one too.
     if (!raiseSource && stacking->covered())
-        raiseSource = g_idle_add(onRaiseIdle, this);
+        raiseSource = g_timeout_add(raiseDelayMs, onRaiseTimeout, this);
+    return true;
 }
 
 void RectOverlay::raiseIfCovered() {
@@ -100,12 +109,14 @@ void RectOverlay::raiseIfCovered() {
 GdkFilterReturn RectOverlay::onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
     const XAnyEvent& any = static_cast<XEvent*>(xevent)->xany;
-    if (overlay->stacking && any.window == GDK_ROOT_WINDOW())
-        overlay->followStacking(xevent);
+    // GDK selects no substructure events of the root itself and has no use for them; a child
+    // that is the overlay's own window already reports its changes to GDK on its own.
+    if (overlay->stacking && any.window == GDK_ROOT_WINDOW() && overlay->followStacking(xevent))
+        return GDK_FILTER_REMOVE;
     return GDK_FILTER_CONTINUE;
 }
 
-gboolean RectOverlay::onRaiseIdle(gpointer data) {
+gboolean RectOverlay::onRaiseTimeout(gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
     overlay->raiseSource = 0;
     overlay->raiseIfCovered();

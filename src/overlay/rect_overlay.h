@@ -96,10 +96,11 @@ class RectOverlay {
     void watchStacking();
     void listStacking();
     void stopWatchingStacking();
-    void followStacking(const void* xevent);
+    // Takes in a substructure event of the root; false for one that is not about a child.
+    bool followStacking(const void* xevent);
     void raiseIfCovered();
     static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
-    static gboolean onRaiseIdle(gpointer data);
+    static gboolean onRaiseTimeout(gpointer data);
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;

@@ -1,0 +1,126 @@
+// The outline follows the monitors when their layout changes under it, as xrandr changes them.
+#include "desktop.h"
+#include "outline_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<MonitorSpec> oneMonitor{{0, 0, 1920, 1080}};
+const MonitorSpec off{0, 0, 0, 0};
+
+struct LayoutCase {
+    const char* name;
+    std::vector<MonitorSpec> before, after;
+    int left, top, width, height;
+    std::vector<Probe> probes; // solid pixels of the whole outline in the layout after
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The middle of each edge's stroke: the path lies one pixel inside the region.
+std::vector<Probe> edges(int left, int top, int width, int height) {
+    const int cx = left + width / 2, cy = top + height / 2;
+    return {
+        {left + 1, cy, 1}, {left + width - 2, cy, 1}, {cx, top + 1, 1}, {cx, top + height - 2, 1}};
+}
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
+    const LayoutCase& c = GetParam();
+    Desktop desktop(c.before);
+    Process program(
+        overlayCommand({"-p", std::to_string(c.left) + "x" + std::to_string(c.top), "-s",
+                        std::to_string(c.width) + "x" + std::to_string(c.height)}),
+        desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 10s)) << program.err();
+    desktop.layOut(c.after);
+    // Nothing but the outline differs from the desktop anywhere on the screen.
+    Window root;
+    int x, y;
+    unsigned screenWidth, screenHeight, border, depth;
+    XGetGeometry(desktop.x(), DefaultRootWindow(desktop.x()), &root, &x, &y, &screenWidth,
+                 &screenHeight, &border, &depth);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return shows(desktop, c.probes) &&
+                   desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) ==
+                       footprint(c.width, c.height);
+        },
+        10s))
+        << "changed pixels: " << desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight))
+        << ", expected " << footprint(c.width, c.height);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Layout,
+    testing::Values(
+        // The region reaches past the monitor's right and bottom edges until the monitor grows.
+        LayoutCase{"MonitorGrows",
+                   oneMonitor,
+                   {{0, 0, 2560, 1440}},
+                   1500,
+                   800,
+                   600,
+                   400,
+                   edges(1500, 800, 600, 400)},
+        LayoutCase{"MonitorMoves",
+                   oneMonitor,
+                   {{400, 200, 1920, 1080}},
+                   600,
+                   400,
+                   200,
+                   100,
+                   edges(600, 400, 200, 100)},
+        // Another output takes the place of the one that held the region, larger.
+        LayoutCase{"OutputReplaced",
+                   twoMonitors,
+                   {off, {0, 0, 2560, 1440}},
+                   100,
+                   50,
+                   200,
+                   100,
+                   edges(100, 50, 200, 100)},
+        LayoutCase{"MonitorsSwapPlaces",
+                   twoMonitors,
+                   {{1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+                   2020,
+                   50,
+                   200,
+                   100,
+                   edges(2020, 50, 200, 100)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Layout, WithNoMonitorUnderTheCentreTheOutlineGoesAndComesBack) {
+    Desktop desktop;
+    Process program(overlayCommand({"-p", "2020x50", "-s", "200x100"}),
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); }, 10s))
+        << program.err();
+    desktop.layOut({twoMonitors[0], off});
+    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return !program.err().empty(); }, 10s));
+    // Another change that leaves the centre uncovered says nothing more.
+    desktop.layOut({{0, 0, 1600, 900}, off});
+    desktop.layOut(twoMonitors);
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); }, 10s));
+    EXPECT_EQ(desktop.changedPixels(0, 0, 3840, 1080), footprint(200, 100));
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "rect-overlay: could not identify monitor\n");
+}
+
+} // namespace

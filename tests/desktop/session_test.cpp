@@ -1,0 +1,122 @@
+// The outline on the desktops people run: window managers that stack, frame and raise windows
+// of their own, compositors of all kinds, and their restarts.
+#include "desktop.h"
+#include "outline_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
+// A second outline that overlaps the first: 150,80 200x100.
+const std::vector<std::string> otherRegion{"-p", "150x80", "-s", "200x100"};
+const std::vector<Probe> otherProbes{{150, 130, 1}, {348, 130, 1}, {250, 80, 1}, {250, 179, 1}};
+constexpr uint32_t plain = 0x208020;
+
+// A plain window where the user asked for it, as a window manager places one with a position
+// the user gave.
+Window mapPlainWindow(Display* x, int left, int top, int width, int height) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = plain;
+    attributes.event_mask = ButtonPressMask;
+    const Window w = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
+                                   unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWEventMask, &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = left, hints.y = top, hints.width = width, hints.height = height;
+    XSetWMNormalHints(x, w, &hints);
+    XMapRaised(x, w);
+    XSync(x, False);
+    return w;
+}
+
+class OnEveryDesktop : public testing::TestWithParam<Session> {};
+
+TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
+    Desktop desktop(GetParam());
+    Display* x = desktop.x();
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); }, 10s)) << program.err();
+
+    // The window manager places the window and raises it when it is clicked; clicks on the
+    // stroke and inside it reach the window.
+    // Large enough to lie under all the probes, wherever the window manager puts its frame.
+    const Window w = mapPlainWindow(x, 20, 0, 1300, 900);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }, 10s))
+        << "the outline must show over a window mapped over it";
+    for (const auto& [px, py] : {std::pair{200, 100}, std::pair{100, 100}}) {
+        desktop.click(px, py);
+        XEvent event;
+        EXPECT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(x, w, ButtonPress, &event); }, 10s))
+            << "the click at " << px << "," << py << " did not reach the window below";
+        EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }, 10s))
+            << "the outline must show over the window raised by the click at " << px << "," << py;
+    }
+    XDestroyWindow(x, w);
+
+    // Two overlays and a storm of windows mapped and raised over them: neither overlay raises
+    // itself over the other, and each pays little for following the storm.
+    Process other(overlayCommand(otherRegion), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, otherProbes); }, 10s)) << other.err();
+    const auto before = program.cpuTime(), otherBefore = other.cpuTime();
+    std::vector<Window> storm;
+    for (int i = 0; i < 100; ++i) {
+        storm.push_back(mapPlainWindow(x, 20 + i % 10, i % 7, 1300, 900));
+        XRaiseWindow(x, storm.back());
+    }
+    XSync(x, False);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return near(desktop.pixel(200, 100), plain) &&
+                   shows(desktop, scaleOneProbes(0), plain) && shows(desktop, otherProbes, plain);
+        },
+        20s))
+        << "both outlines must end on top";
+    // A pair that takes turns raising itself would go on spending here.
+    std::this_thread::sleep_for(500ms);
+    const auto spent = [](const Process& p, std::chrono::nanoseconds since) {
+        return std::chrono::duration<double, std::milli>(p.cpuTime() - since).count();
+    };
+    EXPECT_LT(spent(program, before), 50);
+    EXPECT_LT(spent(other, otherBefore), 50);
+
+    for (Process* p : {&program, &other}) {
+        p->signal(SIGQUIT);
+        EXPECT_EQ(p->wait(), 0);
+        EXPECT_EQ(p->err(), "");
+    }
+}
+
+TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
+    Desktop desktop(GetParam());
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); }, 10s)) << program.err();
+    desktop.restartSession();
+    // Nothing of the monitor but the outline differs from the desktop: no black.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return shows(desktop, scaleOneProbes(0)) &&
+                   desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
+        },
+        10s))
+        << "changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << ", expected "
+        << footprint(200, 100);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
