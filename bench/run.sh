@@ -4,7 +4,8 @@ set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libx11-dev libxtst-dev \
     libgtk-layer-shell-dev libwayland-dev libwayland-bin libgtest-dev xserver-xorg-core \
-    xserver-xorg-video-dummy x11-xserver-utils picom
+    xserver-xorg-video-dummy x11-xserver-utils picom dbus-daemon openbox xfwm4 marco \
+    mate-settings-daemon-common xcompmgr
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j "$(nproc)" --target rect-overlay-bench >/dev/null
 build/bench/rect-overlay-bench

@@ -456,6 +456,22 @@ std::vector<Window> Desktop::overlays() const {
     return result;
 }
 
+Window Desktop::mapWindow(int left, int top, int width, int height, uint32_t colour) const {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = colour;
+    attributes.event_mask = ButtonPressMask;
+    const Window w = XCreateWindow(
+        connection, DefaultRootWindow(connection), left, top, unsigned(width), unsigned(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = left, hints.y = top, hints.width = width, hints.height = height;
+    XSetWMNormalHints(connection, w, &hints);
+    XMapRaised(connection, w);
+    XSync(connection, False);
+    return w;
+}
+
 void Desktop::click(int x, int y) const {
     XTestFakeMotionEvent(connection, -1, x, y, 0);
     XTestFakeButtonEvent(connection, 1, True, 0);

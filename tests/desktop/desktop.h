@@ -119,6 +119,9 @@ class Desktop {
     int changedPixels(int x, int y, int width, int height) const;
     // Every override-redirect, viewable window of depth 32 directly under the root.
     std::vector<Window> overlays() const;
+    // Maps a plain window of one colour that takes button presses, raised, at the position the
+    // user asked for (which window managers keep); its frame may lie above and left of it.
+    Window mapWindow(int left, int top, int width, int height, uint32_t colour) const;
     // Clicks button 1 at a root position through XTEST.
     void click(int x, int y) const;
     // Ends the X server itself with the signal, as when a session ends (SIGTERM) or the server

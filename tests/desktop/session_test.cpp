@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <csignal>
 #include <thread>
@@ -21,24 +20,6 @@ const std::vector<std::string> otherRegion{"-p", "150x80", "-s", "200x100"};
 const std::vector<Probe> otherProbes{{150, 130, 1}, {348, 130, 1}, {250, 80, 1}, {250, 179, 1}};
 constexpr uint32_t plain = 0x208020;
 
-// A plain window where the user asked for it, as a window manager places one with a position
-// the user gave.
-Window mapPlainWindow(Display* x, int left, int top, int width, int height) {
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = plain;
-    attributes.event_mask = ButtonPressMask;
-    const Window w = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
-                                   unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel | CWEventMask, &attributes);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = left, hints.y = top, hints.width = width, hints.height = height;
-    XSetWMNormalHints(x, w, &hints);
-    XMapRaised(x, w);
-    XSync(x, False);
-    return w;
-}
-
 class OnEveryDesktop : public testing::TestWithParam<Session> {};
 
 TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
@@ -50,7 +31,7 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
     // The window manager places the window and raises it when it is clicked; clicks on the
     // stroke and inside it reach the window.
     // Large enough to lie under all the probes, wherever the window manager puts its frame.
-    const Window w = mapPlainWindow(x, 20, 0, 1300, 900);
+    const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
     ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }, 10s));
     EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }, 10s))
         << "the outline must show over a window mapped over it";
@@ -71,7 +52,7 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
     const auto before = program.cpuTime(), otherBefore = other.cpuTime();
     std::vector<Window> storm;
     for (int i = 0; i < 100; ++i) {
-        storm.push_back(mapPlainWindow(x, 20 + i % 10, i % 7, 1300, 900));
+        storm.push_back(desktop.mapWindow(20 + i % 10, i % 7, 1300, 900, plain));
         XRaiseWindow(x, storm.back());
     }
     XSync(x, False);
