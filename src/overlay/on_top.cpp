@@ -28,9 +28,7 @@ struct XFreeDeleter {
 void RectOverlay::watchStacking() {
     GdkWindow* root = gdk_get_default_root_window();
     gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
-    // GDK hands a root filter only the events that name the root itself; a child's map or
-    // restack names the child, so the overlay looks at every event and keeps the root's own.
-    gdk_window_add_filter(nullptr, onRootEvent, this);
+    gdk_window_add_filter(root, onRootEvent, this);
     listStacking();
 }
 
@@ -51,7 +49,7 @@ void RectOverlay::listStacking() {
 }
 
 void RectOverlay::stopWatchingStacking() {
-    gdk_window_remove_filter(nullptr, onRootEvent, this);
+    gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, this);
     if (raiseSource)
         g_source_remove(raiseSource);
     raiseSource = 0;
@@ -108,10 +106,9 @@ void RectOverlay::raiseIfCovered() {
 
 GdkFilterReturn RectOverlay::onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
-    const XAnyEvent& any = static_cast<XEvent*>(xevent)->xany;
     // GDK selects no substructure events of the root itself and has no use for them; a child
     // that is the overlay's own window already reports its changes to GDK on its own.
-    if (overlay->stacking && any.window == GDK_ROOT_WINDOW() && overlay->followStacking(xevent))
+    if (overlay->stacking && overlay->followStacking(xevent))
         return GDK_FILTER_REMOVE;
     return GDK_FILTER_CONTINUE;
 }

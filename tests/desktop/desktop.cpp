@@ -39,13 +39,14 @@ void PrintTo(const Session& session, std::ostream* os) {
 }
 
 const Session picomAlone{"Picom", {}, picom};
+const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr"}};
 const Session bareServer{"Bare", {}, {}};
 const std::vector<Session> sessions{
     picomAlone,
     {"OpenboxPicom", {"/usr/bin/openbox"}, picom},
     {"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}},
     {"Marco", {"/usr/bin/marco", "--composite"}, {}},
-    {"Xcompmgr", {}, {"/usr/bin/xcompmgr"}},
+    xcompmgrAlone,
 };
 
 namespace fs = std::filesystem;

@@ -85,6 +85,8 @@ void PrintTo(const Session& session, std::ostream* os);
 
 // picom with its xrender backend and no window manager: what most tests run on.
 extern const Session picomAlone;
+// xcompmgr alone, which follows a screen that changes size.
+extern const Session xcompmgrAlone;
 // No window manager and no compositor.
 extern const Session bareServer;
 // The desktops the overlay is checked on.

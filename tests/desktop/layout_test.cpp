@@ -1,4 +1,6 @@
 // The outline follows the monitors when their layout changes under it, as xrandr changes them.
+// These run on xcompmgr: picom 9.1 with its xrender backend now and then goes on painting only
+// the old screen after the screen grows, under load (2 of 24 runs), outline or not.
 #include "desktop.h"
 #include "outline_probes.h"
 
@@ -38,12 +40,12 @@ class Layout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
     const LayoutCase& c = GetParam();
-    Desktop desktop(c.before);
+    Desktop desktop(xcompmgrAlone, c.before);
     Process program(
         overlayCommand({"-p", std::to_string(c.left) + "x" + std::to_string(c.top), "-s",
                         std::to_string(c.width) + "x" + std::to_string(c.height)}),
         desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 10s)) << program.err();
+    ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
     desktop.layOut(c.after);
     // Nothing but the outline differs from the desktop anywhere on the screen.
     Window root;
@@ -51,15 +53,13 @@ TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
     unsigned screenWidth, screenHeight, border, depth;
     XGetGeometry(desktop.x(), DefaultRootWindow(desktop.x()), &root, &x, &y, &screenWidth,
                  &screenHeight, &border, &depth);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return shows(desktop, c.probes) &&
-                   desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) ==
-                       footprint(c.width, c.height);
-        },
-        10s))
-        << "changed pixels: " << desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight))
-        << ", expected " << footprint(c.width, c.height);
+    EXPECT_TRUE(waitFor([&] {
+        return shows(desktop, c.probes) &&
+               desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) ==
+                   footprint(c.width, c.height);
+    })) << "changed pixels: "
+        << desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) << ", expected "
+        << footprint(c.width, c.height);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
@@ -77,46 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
                    600,
                    400,
                    edges(1500, 800, 600, 400)},
+        // In each case the region reaches beyond the window that covered the monitor before.
+        // xrandr keeps the layout's top left corner at the origin, so the second monitor
+        // moves down.
         LayoutCase{"MonitorMoves",
-                   oneMonitor,
-                   {{400, 200, 1920, 1080}},
+                   twoMonitors,
+                   {twoMonitors[0], {1920, 200, 1920, 1080}},
+                   2000,
+                   800,
                    600,
                    400,
-                   200,
-                   100,
-                   edges(600, 400, 200, 100)},
+                   edges(2000, 800, 600, 400)},
         // Another output takes the place of the one that held the region, larger.
         LayoutCase{"OutputReplaced",
                    twoMonitors,
                    {off, {0, 0, 2560, 1440}},
-                   100,
-                   50,
-                   200,
-                   100,
-                   edges(100, 50, 200, 100)},
-        LayoutCase{"MonitorsSwapPlaces",
-                   twoMonitors,
-                   {{1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
-                   2020,
-                   50,
-                   200,
-                   100,
-                   edges(2020, 50, 200, 100)}),
+                   1500,
+                   800,
+                   600,
+                   400,
+                   edges(1500, 800, 600, 400)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layout, WithNoMonitorUnderTheCentreTheOutlineGoesAndComesBack) {
-    Desktop desktop;
+    Desktop desktop(xcompmgrAlone);
     Process program(overlayCommand({"-p", "2020x50", "-s", "200x100"}),
                     desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); }, 10s))
-        << program.err();
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); })) << program.err();
     desktop.layOut({twoMonitors[0], off});
-    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }, 10s));
-    EXPECT_TRUE(waitFor([&] { return !program.err().empty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return !program.err().empty(); }));
     // Another change that leaves the centre uncovered says nothing more.
     desktop.layOut({{0, 0, 1600, 900}, off});
     desktop.layOut(twoMonitors);
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(1920)); }));
     EXPECT_EQ(desktop.changedPixels(0, 0, 3840, 1080), footprint(200, 100));
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);

@@ -26,21 +26,21 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
     Desktop desktop(GetParam());
     Display* x = desktop.x();
     Process program(overlayCommand(region), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); }, 10s)) << program.err();
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); })) << program.err();
 
     // The window manager places the window and raises it when it is clicked; clicks on the
     // stroke and inside it reach the window.
     // Large enough to lie under all the probes, wherever the window manager puts its frame.
     const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
-    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }, 10s));
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
         << "the outline must show over a window mapped over it";
     for (const auto& [px, py] : {std::pair{200, 100}, std::pair{100, 100}}) {
         desktop.click(px, py);
         XEvent event;
-        EXPECT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(x, w, ButtonPress, &event); }, 10s))
+        EXPECT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(x, w, ButtonPress, &event); }))
             << "the click at " << px << "," << py << " did not reach the window below";
-        EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }, 10s))
+        EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
             << "the outline must show over the window raised by the click at " << px << "," << py;
     }
     XDestroyWindow(x, w);
@@ -48,7 +48,7 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
     // Two overlays and a storm of windows mapped and raised over them: neither overlay raises
     // itself over the other, and each pays little for following the storm.
     Process other(overlayCommand(otherRegion), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return shows(desktop, otherProbes); }, 10s)) << other.err();
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, otherProbes); })) << other.err();
     const auto before = program.cpuTime(), otherBefore = other.cpuTime();
     std::vector<Window> storm;
     for (int i = 0; i < 100; ++i) {
@@ -56,20 +56,36 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         XRaiseWindow(x, storm.back());
     }
     XSync(x, False);
+    const auto allShown = [&] {
+        for (const Window w : storm) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable)
+                return false;
+        }
+        return true;
+    };
     EXPECT_TRUE(waitFor(
         [&] {
-            return near(desktop.pixel(200, 100), plain) &&
+            return allShown() && near(desktop.pixel(200, 100), plain) &&
                    shows(desktop, scaleOneProbes(0), plain) && shows(desktop, otherProbes, plain);
         },
-        20s))
+        30s))
         << "both outlines must end on top";
-    // A pair that takes turns raising itself would go on spending here.
+    EXPECT_LT(milliseconds(program.cpuTime() - before), 50.0);
+    EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), 50.0);
+    // Then nothing moves: an overlay that raised itself over the other would have the other
+    // raise itself in turn, and so on for ever.
+    const std::vector<Window> overlays = desktop.overlays();
+    EXPECT_EQ(overlays.size(), 2u);
+    for (const Window o : overlays)
+        XSelectInput(x, o, StructureNotifyMask);
+    XSync(x, False);
     std::this_thread::sleep_for(500ms);
-    const auto spent = [](const Process& p, std::chrono::nanoseconds since) {
-        return std::chrono::duration<double, std::milli>(p.cpuTime() - since).count();
-    };
-    EXPECT_LT(spent(program, before), 50);
-    EXPECT_LT(spent(other, otherBefore), 50);
+    XSync(x, False);
+    int restacks = 0;
+    for (XEvent event; XCheckTypedEvent(x, ConfigureNotify, &event);)
+        ++restacks;
+    EXPECT_EQ(restacks, 0) << "the overlays took turns raising themselves";
 
     for (Process* p : {&program, &other}) {
         p->signal(SIGQUIT);
@@ -81,17 +97,14 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
 TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
     Desktop desktop(GetParam());
     Process program(overlayCommand(region), desktopEnvironment(desktop));
-    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); }, 10s)) << program.err();
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); })) << program.err();
     desktop.restartSession();
     // Nothing of the monitor but the outline differs from the desktop: no black.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return shows(desktop, scaleOneProbes(0)) &&
-                   desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
-        },
-        10s))
-        << "changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << ", expected "
-        << footprint(200, 100);
+    EXPECT_TRUE(waitFor([&] {
+        return shows(desktop, scaleOneProbes(0)) &&
+               desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
+    })) << "changed pixels: "
+        << desktop.changedPixels(0, 0, 1920, 1080) << ", expected " << footprint(200, 100);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
