@@ -3,98 +3,132 @@
 // window when a managed window ends up over it. Other override-redirect windows (menus,
 // tooltips, other overlays) may lie above it: two programs that each raise themselves over the
 // other would take turns for ever.
+//
+// The root's structure events come on a connection of their own. Each wake-up costs far more
+// than the events it reads, and a window manager that takes on a hundred windows sends a few
+// events each, one window after the other; so once events have come, the connection is read
+// again only every pollMs until it stays quiet, and the events of that time cost one wake-up.
+// Reading them on GDK's connection would wake the display thread for every one. The connection
+// is XCB's, which reports a lost server as a state of the connection, where Xlib would call the
+// process-wide handler that ends the process.
 #include "rect_overlay.h"
 
 #include "stacking.h"
 
 #include <gdk/gdkx.h>
 
-#include <X11/Xlib.h>
+#include <glib-unix.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Long enough to gather a burst of changes, short enough to go unseen.
-constexpr guint raiseDelayMs = 16;
+// Long enough to gather a burst of changes into one read, short enough to go unseen.
+constexpr guint pollMs = 40;
 
-struct XFreeDeleter {
-    void operator()(Window* children) const { XFree(children); }
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
 };
 
 } // namespace
 
+void RectOverlay::XcbDisconnect::operator()(xcb_connection_t* connection) const {
+    xcb_disconnect(connection);
+}
+
 void RectOverlay::watchStacking() {
-    GdkWindow* root = gdk_get_default_root_window();
-    gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
-    gdk_window_add_filter(root, onRootEvent, this);
+    stackingConnection.reset(
+        xcb_connect(DisplayString(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())), nullptr));
+    if (xcb_connection_has_error(stackingConnection.get())) {
+        stackingConnection.reset();
+        return;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(stackingConnection.get(), GDK_ROOT_WINDOW(), XCB_CW_EVENT_MASK,
+                                 &mask);
     listStacking();
+    stackingSource = g_unix_fd_add(xcb_get_file_descriptor(stackingConnection.get()), G_IO_IN,
+                                   onStackingReadable, this);
 }
 
 void RectOverlay::listStacking() {
-    // Asked after the root's events are selected, so that no change falls between the list
-    // and the first event.
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    Window root, parent, *list = nullptr;
-    unsigned count = 0;
+    if (!stackingConnection)
+        return;
+    // Asked on the connection that brings the events, after they are selected, so that no
+    // change falls between the list and the first event.
+    xcb_connection_t* c = stackingConnection.get();
+    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree{
+        xcb_query_tree_reply(c, xcb_query_tree(c, GDK_ROOT_WINDOW()), nullptr)};
     std::vector<WindowId> children;
-    if (XQueryTree(display, GDK_WINDOW_XID(gdk_get_default_root_window()), &root, &parent, &list,
-                   &count)) {
-        std::unique_ptr<Window, XFreeDeleter> owned{list};
-        children.assign(list, list + count);
+    if (tree) {
+        const xcb_window_t* list = xcb_query_tree_children(tree.get());
+        children.assign(list, list + xcb_query_tree_children_length(tree.get()));
     }
     stacking = std::make_unique<StackingOrder>(GDK_WINDOW_XID(window), children);
-    raiseIfCovered();
+    // Events that came with the reply wait in XCB's queue, where no wait on the socket sees
+    // them.
+    readStacking();
 }
 
 void RectOverlay::stopWatchingStacking() {
-    gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, this);
-    if (raiseSource)
-        g_source_remove(raiseSource);
-    raiseSource = 0;
+    if (stackingSource)
+        g_source_remove(stackingSource);
+    stackingSource = 0;
     stacking.reset();
+    stackingConnection.reset();
 }
 
-bool RectOverlay::followStacking(const void* xevent) {
-    const XEvent& e = *static_cast<const XEvent*>(xevent);
-    switch (e.type) {
-    case CreateNotify:
-        stacking->created(e.xcreatewindow.window, e.xcreatewindow.override_redirect);
-        return true; // a new window is not shown yet
-    case DestroyNotify:
-        stacking->destroyed(e.xdestroywindow.window);
-        return true;
-    case UnmapNotify:
-        stacking->unmapped(e.xunmap.window);
-        return true;
-    case MapNotify:
-        stacking->mapped(e.xmap.window, e.xmap.override_redirect);
-        break;
-    case ConfigureNotify:
-        // The root's own: the screen changed size, which GDK follows.
-        if (e.xconfigure.window == e.xconfigure.event)
-            return false;
-        stacking->configured(e.xconfigure.window, e.xconfigure.above,
-                             e.xconfigure.override_redirect);
-        break;
-    case CirculateNotify:
-        stacking->circulated(e.xcirculate.window, e.xcirculate.place == PlaceOnTop);
-        break;
-    case ReparentNotify:
-        stacking->reparented(e.xreparent.window, e.xreparent.parent == e.xreparent.event,
-                             e.xreparent.override_redirect);
-        return true;
-    case GravityNotify:
-        return true;
-    default:
-        return false;
+bool RectOverlay::readStacking() {
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(stackingConnection.get())) {
+        std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned{event};
+        followStacking(event);
+        any = true;
     }
-    // A burst of changes (a window manager restacking its frames, a storm of windows) costs
-    // one raise a frame: each raise wakes every client that follows the stacking, this one too.
-    if (!raiseSource && stacking->covered())
-        raiseSource = g_timeout_add(raiseDelayMs, onRaiseTimeout, this);
-    return true;
+    raiseIfCovered();
+    return any;
+}
+
+void RectOverlay::followStacking(const void* generic) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(generic);
+    switch (event->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: {
+        const auto* e = static_cast<const xcb_create_notify_event_t*>(generic);
+        stacking->created(e->window, e->override_redirect);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        stacking->destroyed(static_cast<const xcb_destroy_notify_event_t*>(generic)->window);
+        break;
+    case XCB_UNMAP_NOTIFY:
+        stacking->unmapped(static_cast<const xcb_unmap_notify_event_t*>(generic)->window);
+        break;
+    case XCB_MAP_NOTIFY: {
+        const auto* e = static_cast<const xcb_map_notify_event_t*>(generic);
+        stacking->mapped(e->window, e->override_redirect);
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = static_cast<const xcb_configure_notify_event_t*>(generic);
+        stacking->configured(e->window, e->above_sibling, e->override_redirect);
+        break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto* e = static_cast<const xcb_circulate_notify_event_t*>(generic);
+        stacking->circulated(e->window, e->place == XCB_PLACE_ON_TOP);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = static_cast<const xcb_reparent_notify_event_t*>(generic);
+        stacking->reparented(e->window, e->parent == e->event, e->override_redirect);
+        break;
+    }
+    default: // gravity: a move, no restack; errors of requests never made
+        break;
+    }
 }
 
 void RectOverlay::raiseIfCovered() {
@@ -104,18 +138,28 @@ void RectOverlay::raiseIfCovered() {
     stacking->raiseOwn();
 }
 
-GdkFilterReturn RectOverlay::onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
-    // GDK selects no substructure events of the root itself and has no use for them; a child
-    // that is the overlay's own window already reports its changes to GDK on its own.
-    if (overlay->stacking && overlay->followStacking(xevent))
-        return GDK_FILTER_REMOVE;
-    return GDK_FILTER_CONTINUE;
+    if (xcb_connection_has_error(overlay->stackingConnection.get())) {
+        overlay->stackingSource = 0;
+        return G_SOURCE_REMOVE; // the server is gone; GDK's connection tells the overlay
+    }
+    overlay->readStacking();
+    overlay->stackingSource = g_timeout_add(pollMs, onStackingPoll, overlay);
+    return G_SOURCE_REMOVE;
 }
 
-gboolean RectOverlay::onRaiseTimeout(gpointer data) {
+gboolean RectOverlay::onStackingPoll(gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
-    overlay->raiseSource = 0;
-    overlay->raiseIfCovered();
-    return FALSE;
+    if (xcb_connection_has_error(overlay->stackingConnection.get())) {
+        overlay->stackingSource = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (overlay->readStacking())
+        return G_SOURCE_CONTINUE;
+    // Quiet again, and XCB's queue empty: wait on the socket for the next event.
+    overlay->stackingSource =
+        g_unix_fd_add(xcb_get_file_descriptor(overlay->stackingConnection.get()), G_IO_IN,
+                      onStackingReadable, overlay);
+    return G_SOURCE_REMOVE;
 }

@@ -13,9 +13,10 @@
 #include <mutex>
 #include <thread>
 
-struct MonitorArea;  // the pure geometry's view of a monitor, private to the overlay
-class StackingOrder; // what lies above the window, private to the overlay
-struct _XDisplay;    // Xlib's connection, whose loss the overlay survives
+struct MonitorArea;      // the pure geometry's view of a monitor, private to the overlay
+class StackingOrder;     // what lies above the window, private to the overlay
+struct xcb_connection_t; // XCB's connection, on which the overlay follows the stacking
+struct _XDisplay;        // Xlib's connection, whose loss the overlay survives
 typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
@@ -96,11 +97,17 @@ class RectOverlay {
     void watchStacking();
     void listStacking();
     void stopWatchingStacking();
-    // Takes in a substructure event of the root; false for one that is not about a child.
-    bool followStacking(const void* xevent);
+    // Takes in the root's structure events that have come, then raises the window if a managed
+    // one covers it; false when no event had come.
+    bool readStacking();
+    void followStacking(const void* event);
     void raiseIfCovered();
-    static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
-    static gboolean onRaiseTimeout(gpointer data);
+    static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
+    static gboolean onStackingPoll(gpointer data);
+    struct XcbDisconnect {
+        void operator()(xcb_connection_t* connection) const;
+    };
+
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;
@@ -126,7 +133,8 @@ class RectOverlay {
     bool lost = false;     // the display connection is dead: no more calls on it
     bool onMonitor = true; // false while no monitor holds the centre
     std::unique_ptr<StackingOrder> stacking;
-    guint raiseSource = 0;
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> stackingConnection;
+    guint stackingSource = 0; // the wait for the next event, or the poll while events come
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run
