@@ -155,9 +155,9 @@ OnDesktop onDesktop(const Session& session) {
         XRaiseWindow(desktop.x(), storm.back());
     }
     XSync(desktop.x(), False);
+    waitFor([&] { return desktop.viewable(storm); }, 30000ms);
     shows(desktop, 100, 100, onPlain, 20000ms);
     shows(desktop, 150, 130, onPlain, 20000ms);
-    std::this_thread::sleep_for(500ms);
     const double stormCpu =
         std::max(cpuMilliseconds(program) - before, cpuMilliseconds(other) - otherBefore);
     for (const Window w : storm)

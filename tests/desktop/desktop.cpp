@@ -473,6 +473,15 @@ Window Desktop::mapWindow(int left, int top, int width, int height, uint32_t col
     return w;
 }
 
+bool Desktop::viewable(const std::vector<Window>& windows) const {
+    for (const Window w : windows) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(connection, w, &a) || a.map_state != IsViewable)
+            return false;
+    }
+    return true;
+}
+
 void Desktop::click(int x, int y) const {
     XTestFakeMotionEvent(connection, -1, x, y, 0);
     XTestFakeButtonEvent(connection, 1, True, 0);

@@ -124,6 +124,8 @@ class Desktop {
     // Maps a plain window of one colour that takes button presses, raised, at the position the
     // user asked for (which window managers keep); its frame may lie above and left of it.
     Window mapWindow(int left, int top, int width, int height, uint32_t colour) const;
+    // Whether every one of the windows is mapped and viewable.
+    bool viewable(const std::vector<Window>& windows) const;
     // Clicks button 1 at a root position through XTEST.
     void click(int x, int y) const;
     // Ends the X server itself with the signal, as when a session ends (SIGTERM) or the server

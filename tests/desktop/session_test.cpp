@@ -56,17 +56,9 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         XRaiseWindow(x, storm.back());
     }
     XSync(x, False);
-    const auto allShown = [&] {
-        for (const Window w : storm) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable)
-                return false;
-        }
-        return true;
-    };
     EXPECT_TRUE(waitFor(
         [&] {
-            return allShown() && near(desktop.pixel(200, 100), plain) &&
+            return desktop.viewable(storm) && near(desktop.pixel(200, 100), plain) &&
                    shows(desktop, scaleOneProbes(0), plain) && shows(desktop, otherProbes, plain);
         },
         30s))
