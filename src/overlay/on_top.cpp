@@ -6,8 +6,9 @@
 //
 // The root's structure events come on a connection of their own. Each wake-up costs far more
 // than the events it reads, and a window manager that takes on a hundred windows sends a few
-// events each, one window after the other; so once events have come, the connection is read
-// again only every pollMs until it stays quiet, and the events of that time cost one wake-up.
+// events each, one window after the other, for seconds; so once events have come, the
+// connection is read again only after a pause, which doubles from firstPollMs up to lastPollMs
+// while events keep coming, until a read finds none. The events of a pause cost one wake-up.
 // Reading them on GDK's connection would wake the display thread for every one. The connection
 // is XCB's, which reports a lost server as a state of the connection, where Xlib would call the
 // process-wide handler that ends the process.
@@ -20,14 +21,17 @@
 #include <glib-unix.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Long enough to gather a burst of changes into one read, short enough to go unseen.
-constexpr guint pollMs = 40;
+// The first pause is short enough to go unseen; a window that covers the outline for the
+// longest is one of a storm that has lasted a second already.
+constexpr guint firstPollMs = 40;
+constexpr guint lastPollMs = 320;
 
 struct FreeDeleter {
     void operator()(void* p) const { free(p); }
@@ -145,7 +149,8 @@ gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
         return G_SOURCE_REMOVE; // the server is gone; GDK's connection tells the overlay
     }
     overlay->readStacking();
-    overlay->stackingSource = g_timeout_add(pollMs, onStackingPoll, overlay);
+    overlay->pollMs = firstPollMs;
+    overlay->stackingSource = g_timeout_add(overlay->pollMs, onStackingPoll, overlay);
     return G_SOURCE_REMOVE;
 }
 
@@ -155,8 +160,11 @@ gboolean RectOverlay::onStackingPoll(gpointer data) {
         overlay->stackingSource = 0;
         return G_SOURCE_REMOVE;
     }
-    if (overlay->readStacking())
-        return G_SOURCE_CONTINUE;
+    if (overlay->readStacking()) {
+        overlay->pollMs = std::min(overlay->pollMs * 2, lastPollMs);
+        overlay->stackingSource = g_timeout_add(overlay->pollMs, onStackingPoll, overlay);
+        return G_SOURCE_REMOVE;
+    }
     // Quiet again, and XCB's queue empty: wait on the socket for the next event.
     overlay->stackingSource =
         g_unix_fd_add(xcb_get_file_descriptor(overlay->stackingConnection.get()), G_IO_IN,

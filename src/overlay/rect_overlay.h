@@ -135,6 +135,7 @@ class RectOverlay {
     std::unique_ptr<StackingOrder> stacking;
     std::unique_ptr<xcb_connection_t, XcbDisconnect> stackingConnection;
     guint stackingSource = 0; // the wait for the next event, or the poll while events come
+    guint pollMs = 0;         // the pause before that poll
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run
