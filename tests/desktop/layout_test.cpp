@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <csignal>
 #include <string>
 
@@ -47,19 +45,19 @@ TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
         desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
     desktop.layOut(c.after);
-    // Nothing but the outline differs from the desktop anywhere on the screen.
-    Window root;
-    int x, y;
-    unsigned screenWidth, screenHeight, border, depth;
-    XGetGeometry(desktop.x(), DefaultRootWindow(desktop.x()), &root, &x, &y, &screenWidth,
-                 &screenHeight, &border, &depth);
+    // Nothing but the outline differs from the desktop on any monitor. (What lies off every
+    // monitor is shown nowhere, and compositors leave it as it comes.)
+    const auto changed = [&] {
+        int sum = 0;
+        for (const MonitorSpec& m : c.after)
+            if (m.width > 0)
+                sum += desktop.changedPixels(m.x, m.y, m.width, m.height);
+        return sum;
+    };
     EXPECT_TRUE(waitFor([&] {
-        return shows(desktop, c.probes) &&
-               desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) ==
-                   footprint(c.width, c.height);
+        return shows(desktop, c.probes) && changed() == footprint(c.width, c.height);
     })) << "changed pixels: "
-        << desktop.changedPixels(0, 0, int(screenWidth), int(screenHeight)) << ", expected "
-        << footprint(c.width, c.height);
+        << changed() << ", expected " << footprint(c.width, c.height);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
