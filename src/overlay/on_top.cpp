@@ -7,8 +7,10 @@
 // The root's structure events come on a connection of their own. Each wake-up costs far more
 // than the events it reads, and a window manager that takes on a hundred windows sends a few
 // events each, one window after the other, for seconds; so once events have come, the
-// connection is read again only after a pause, which doubles from firstPollMs up to lastPollMs
-// while events keep coming, until a read finds none. The events of a pause cost one wake-up.
+// connection is read again only after a pause, until a read finds none. The events of a pause
+// cost one wake-up. The pause starts at firstPollMs and doubles, up to lastPollMs, for as long
+// as each read finds the window covered again: in a storm of windows, not while a window is
+// dragged about, nor after a single window is mapped.
 // Reading them on GDK's connection would wake the display thread for every one. The connection
 // is XCB's, which reports a lost server as a state of the connection, where Xlib would call the
 // process-wide handler that ends the process.
@@ -85,15 +87,16 @@ void RectOverlay::stopWatchingStacking() {
     stackingConnection.reset();
 }
 
-bool RectOverlay::readStacking() {
+RectOverlay::StackingRead RectOverlay::readStacking() {
     bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(stackingConnection.get())) {
         std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned{event};
         followStacking(event);
         any = true;
     }
-    raiseIfCovered();
-    return any;
+    if (raiseIfCovered())
+        return StackingRead::covered;
+    return any ? StackingRead::changes : StackingRead::nothing;
 }
 
 void RectOverlay::followStacking(const void* generic) {
@@ -135,11 +138,12 @@ void RectOverlay::followStacking(const void* generic) {
     }
 }
 
-void RectOverlay::raiseIfCovered() {
+bool RectOverlay::raiseIfCovered() {
     if (!stacking->covered() || !gdk_window_is_visible(window))
-        return;
+        return false;
     gdk_window_raise(window);
     stacking->raiseOwn();
+    return true;
 }
 
 gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
@@ -160,8 +164,10 @@ gboolean RectOverlay::onStackingPoll(gpointer data) {
         overlay->stackingSource = 0;
         return G_SOURCE_REMOVE;
     }
-    if (overlay->readStacking()) {
-        overlay->pollMs = std::min(overlay->pollMs * 2, lastPollMs);
+    const StackingRead read = overlay->readStacking();
+    if (read != StackingRead::nothing) {
+        overlay->pollMs =
+            read == StackingRead::covered ? std::min(overlay->pollMs * 2, lastPollMs) : firstPollMs;
         overlay->stackingSource = g_timeout_add(overlay->pollMs, onStackingPoll, overlay);
         return G_SOURCE_REMOVE;
     }

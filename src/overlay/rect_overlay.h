@@ -98,10 +98,11 @@ class RectOverlay {
     void listStacking();
     void stopWatchingStacking();
     // Takes in the root's structure events that have come, then raises the window if a managed
-    // one covers it; false when no event had come.
-    bool readStacking();
+    // one covers it.
+    enum class StackingRead { nothing, changes, covered };
+    StackingRead readStacking();
     void followStacking(const void* event);
-    void raiseIfCovered();
+    bool raiseIfCovered();
     static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
     static gboolean onStackingPoll(gpointer data);
     struct XcbDisconnect {
