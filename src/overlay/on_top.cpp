@@ -7,13 +7,13 @@
 // The root's structure events come on a connection of their own. Each wake-up costs far more
 // than the events it reads, and a window manager that takes on a hundred windows sends a few
 // events each, one window after the other, for seconds; so once events have come, the
-// connection is read again only after a pause, until a read finds none. The events of a pause
-// cost one wake-up. The pause starts at firstPollMs and doubles, up to lastPollMs, for as long
-// as each read finds the window covered again: in a storm of windows, not while a window is
-// dragged about, nor after a single window is mapped.
-// Reading them on GDK's connection would wake the display thread for every one. The connection
-// is XCB's, which reports a lost server as a state of the connection, where Xlib would call the
-// process-wide handler that ends the process.
+// connection is read again only after a pause, until a read finds none, and the events of a
+// pause cost one wake-up. The pause is firstPollMs for the first second of such a burst and
+// lastPollMs after it: a window mapped over the outline is met at once after a quiet time and
+// soon in a burst, and a storm of windows that lasts costs a few wake-ups a second.
+//
+// The connection is XCB's, which reports a lost server as a state of the connection, where
+// Xlib would call the process-wide handler that ends the process.
 #include "rect_overlay.h"
 
 #include "stacking.h"
@@ -23,17 +23,15 @@
 #include <glib-unix.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// The first pause is short enough to go unseen; a window that covers the outline for the
-// longest is one of a storm that has lasted a second already.
 constexpr guint firstPollMs = 40;
 constexpr guint lastPollMs = 320;
+constexpr gint64 burstMicroseconds = 1000000;
 
 struct FreeDeleter {
     void operator()(void* p) const { free(p); }
@@ -87,16 +85,15 @@ void RectOverlay::stopWatchingStacking() {
     stackingConnection.reset();
 }
 
-RectOverlay::StackingRead RectOverlay::readStacking() {
+bool RectOverlay::readStacking() {
     bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(stackingConnection.get())) {
         std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned{event};
         followStacking(event);
         any = true;
     }
-    if (raiseIfCovered())
-        return StackingRead::covered;
-    return any ? StackingRead::changes : StackingRead::nothing;
+    raiseIfCovered();
+    return any;
 }
 
 void RectOverlay::followStacking(const void* generic) {
@@ -138,12 +135,11 @@ void RectOverlay::followStacking(const void* generic) {
     }
 }
 
-bool RectOverlay::raiseIfCovered() {
+void RectOverlay::raiseIfCovered() {
     if (!stacking->covered() || !gdk_window_is_visible(window))
-        return false;
+        return;
     gdk_window_raise(window);
     stacking->raiseOwn();
-    return true;
 }
 
 gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
@@ -153,8 +149,8 @@ gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
         return G_SOURCE_REMOVE; // the server is gone; GDK's connection tells the overlay
     }
     overlay->readStacking();
-    overlay->pollMs = firstPollMs;
-    overlay->stackingSource = g_timeout_add(overlay->pollMs, onStackingPoll, overlay);
+    overlay->burstStart = g_get_monotonic_time();
+    overlay->stackingSource = g_timeout_add(firstPollMs, onStackingPoll, overlay);
     return G_SOURCE_REMOVE;
 }
 
@@ -164,11 +160,10 @@ gboolean RectOverlay::onStackingPoll(gpointer data) {
         overlay->stackingSource = 0;
         return G_SOURCE_REMOVE;
     }
-    const StackingRead read = overlay->readStacking();
-    if (read != StackingRead::nothing) {
-        overlay->pollMs =
-            read == StackingRead::covered ? std::min(overlay->pollMs * 2, lastPollMs) : firstPollMs;
-        overlay->stackingSource = g_timeout_add(overlay->pollMs, onStackingPoll, overlay);
+    if (overlay->readStacking()) {
+        const bool lasting = g_get_monotonic_time() - overlay->burstStart > burstMicroseconds;
+        overlay->stackingSource =
+            g_timeout_add(lasting ? lastPollMs : firstPollMs, onStackingPoll, overlay);
         return G_SOURCE_REMOVE;
     }
     // Quiet again, and XCB's queue empty: wait on the socket for the next event.

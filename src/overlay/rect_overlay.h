@@ -98,11 +98,10 @@ class RectOverlay {
     void listStacking();
     void stopWatchingStacking();
     // Takes in the root's structure events that have come, then raises the window if a managed
-    // one covers it.
-    enum class StackingRead { nothing, changes, covered };
-    StackingRead readStacking();
+    // one covers it; false when no event had come.
+    bool readStacking();
     void followStacking(const void* event);
-    bool raiseIfCovered();
+    void raiseIfCovered();
     static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
     static gboolean onStackingPoll(gpointer data);
     struct XcbDisconnect {
@@ -136,7 +135,7 @@ class RectOverlay {
     std::unique_ptr<StackingOrder> stacking;
     std::unique_ptr<xcb_connection_t, XcbDisconnect> stackingConnection;
     guint stackingSource = 0; // the wait for the next event, or the poll while events come
-    guint pollMs = 0;         // the pause before that poll
+    gint64 burstStart = 0;    // when the events that keep the poll going began
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run
