@@ -20,6 +20,15 @@ const std::vector<std::string> otherRegion{"-p", "150x80", "-s", "200x100"};
 const std::vector<Probe> otherProbes{{150, 130, 1}, {348, 130, 1}, {250, 80, 1}, {250, 179, 1}};
 constexpr uint32_t plain = 0x208020;
 
+// The CPU an overlay may spend on a storm of 100 windows. The budget is the program's own;
+// under the sanitizers every allocation in GDK, GLib and Xlib also goes through the sanitizer's
+// allocator, and six storms side by side cost each overlay 58 to 78 ms.
+#ifdef RECT_OVERLAY_SANITIZED
+constexpr double stormBudgetMs = 150;
+#else
+constexpr double stormBudgetMs = 50;
+#endif
+
 class OnEveryDesktop : public testing::TestWithParam<Session> {};
 
 TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
@@ -63,8 +72,8 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         },
         30s))
         << "both outlines must end on top";
-    EXPECT_LT(milliseconds(program.cpuTime() - before), 50.0);
-    EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), 50.0);
+    EXPECT_LT(milliseconds(program.cpuTime() - before), stormBudgetMs);
+    EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), stormBudgetMs);
     // Then nothing moves: an overlay that raised itself over the other would have the other
     // raise itself in turn, and so on for ever.
     const std::vector<Window> overlays = desktop.overlays();
