@@ -29,6 +29,8 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -103,8 +105,8 @@ struct MoveCosts {
 // seconds, going round three places (two would alias with a frame rate of half the calls). GDK
 // paints at most once a frame, so no screen shows more changes than frames.
 MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
-                    CompositingManager compositor = CompositingManager::picomXrender) {
-    Desktop desktop(monitors, compositor);
+                    const Session& session = picomAlone) {
+    Desktop desktop(session, monitors);
     Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));
     shows(desktop, 100, 100, red);
     std::this_thread::sleep_for(500ms);
@@ -189,6 +191,57 @@ StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string
     return {ms, kb};
 }
 
+struct OnDesktop {
+    double onTopAgain; // a window mapped over the outline, until the outline shows over it
+    double restart;    // the desktop restarted, until the outline shows again
+    double stormCpu;   // CPU of each of two overlays under 100 windows mapped and raised
+};
+
+OnDesktop onDesktop(const Session& session) {
+    Desktop desktop(session);
+    const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red, 10000ms);
+    const uint32_t plain = 0x208020, onPlain = outlineOver(plain, 1);
+    std::vector<double> onTop;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
+        if (shows(desktop, 200, 100, plain) && shows(desktop, 100, 100, onPlain))
+            onTop.push_back(millisecondsSince(start));
+        XDestroyWindow(desktop.x(), w);
+        XSync(desktop.x(), False);
+        shows(desktop, 200, 100, backdrop);
+    }
+
+    Process other(overlayCommand({"-p", "150x80", "-s", "200x100"}), desktopEnvironment(desktop));
+    shows(desktop, 150, 130, red, 10000ms);
+    const double before = milliseconds(program.cpuTime()),
+                 otherBefore = milliseconds(other.cpuTime());
+    std::vector<Window> storm;
+    for (int i = 0; i < 100; ++i) {
+        storm.push_back(desktop.mapWindow(20 + i % 10, i % 7, 1300, 900, plain));
+        XRaiseWindow(desktop.x(), storm.back());
+    }
+    XSync(desktop.x(), False);
+    waitFor([&] { return desktop.viewable(storm); }, 30000ms);
+    shows(desktop, 100, 100, onPlain, 20000ms);
+    shows(desktop, 150, 130, onPlain, 20000ms);
+    const double stormCpu = std::max(milliseconds(program.cpuTime()) - before,
+                                     milliseconds(other.cpuTime()) - otherBefore);
+    for (const Window w : storm)
+        XDestroyWindow(desktop.x(), w);
+    other.signal(SIGQUIT);
+    other.wait();
+    XSync(desktop.x(), False);
+    shows(desktop, 200, 100, backdrop, 20000ms);
+
+    const auto start = Clock::now();
+    desktop.restartSession();
+    const double restart = shows(desktop, 100, 100, red, 10000ms) ? millisecondsSince(start) : -1;
+    return {median(onTop), restart, stormCpu};
+}
+
 } // namespace
 
 int main() {
@@ -226,14 +279,10 @@ int main() {
     const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
     const MoveCosts unshaped1080 = moveCosts(UNSHAPED_CLIENT_BINARY, fullHd);
     const MoveCosts unshaped2160 = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd);
-    const MoveCosts glxShaped =
-        moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, CompositingManager::picomGlx);
-    const MoveCosts glxUnshaped =
-        moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, CompositingManager::picomGlx);
-    const MoveCosts xcompmgrShaped =
-        moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, CompositingManager::xcompmgr);
-    const MoveCosts xcompmgrUnshaped =
-        moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, CompositingManager::xcompmgr);
+    const MoveCosts glxShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts glxUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts xcompmgrShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, xcompmgrAlone);
+    const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
     const auto [burstBefore, burstAfter] = burstMemory();
 
     printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
@@ -298,5 +347,13 @@ int main() {
            median(native), median(xwayland), median(native) / median(xwayland));
     printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f |\n", median(nativeKb),
            median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
+    printf("\n| desktop | window mapped over it, outline on top again, median of %d (ms) | "
+           "restart, outline back (ms) | CPU of each of two overlays, 100 windows (ms) |\n"
+           "|---|---|---|---|\n",
+           runs);
+    for (const Session& session : sessions) {
+        const OnDesktop d = onDesktop(session);
+        printf("| %s | %.1f | %.0f | %.1f |\n", session.name, d.onTopAgain, d.restart, d.stormCpu);
+    }
     return 0;
 }

@@ -37,7 +37,7 @@ void RectOverlay::paint() {
 #endif
 
     // Raised again after every paint, so that windows mapped later do not cover the outline;
-    // but a window hidden for want of anything to show stays hidden.
+    // but a window hidden for want of a monitor or of anything to show stays hidden.
     if (gdk_window_is_visible(window))
         gdk_window_show(window);
 }

@@ -4,6 +4,7 @@
 
 #include "geometry.h"
 #include "layer_shell.h"
+#include "stacking.h"
 #include "standard_streams.h"
 
 #include <gdk/gdkwayland.h>
@@ -101,16 +102,7 @@ void RectOverlay::initDisplay() {
 
 int RectOverlay::chooseMonitor() {
     GdkScreen* screen = gdk_screen_get_default();
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const int count = gdk_screen_get_n_monitors(screen);
-    int chosen = -1;
-    for (int i = 0; i < count && chosen < 0; ++i) {
-        gdk_screen_get_monitor_geometry(screen, i, &monitor);
-        scale = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
-        if (holdsCentre(rect, monitorArea(), scale))
-            chosen = i;
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const int chosen = findMonitor();
     if (chosen < 0) {
         fprintf(stderr, "%s: could not identify monitor\n", programName);
         return -1;
@@ -128,6 +120,15 @@ int RectOverlay::chooseMonitor() {
 
 void RectOverlay::createWindow() {
     GdkScreen* screen = gdk_screen_get_default();
+    openWindow();
+    // The window goes from blended to drawn straight onto the screen and back.
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
+    watchStacking();
+    gdk_notify_startup_complete();
+}
+
+void RectOverlay::openWindow() {
     GdkWindowAttr attributes{};
     attributes.event_mask = GDK_EXPOSURE_MASK;
     attributes.x = monitor.x;
@@ -135,7 +136,7 @@ void RectOverlay::createWindow() {
     attributes.width = monitor.width;
     attributes.height = monitor.height;
     attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    attributes.visual = gdk_screen_get_rgba_visual(gdk_screen_get_default());
     attributes.window_type = GDK_WINDOW_TEMP;
     window = gdk_window_new(gdk_get_default_root_window(), &attributes,
                             GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
@@ -150,12 +151,7 @@ void RectOverlay::createWindow() {
 
     XClassHint hint{windowInstance, windowClass};
     XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
-    // The window goes from blended to drawn straight onto the screen and back; painted again each
-    // time, it shows the same outline either way.
-    g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
-
     shapeWindow();
-    gdk_notify_startup_complete();
 }
 
 MonitorArea RectOverlay::monitorArea() const {
@@ -169,6 +165,7 @@ GdkRectangle RectOverlay::wholeWindow() const {
 void RectOverlay::destroyWindow() {
     if (window) {
         g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+        stopWatchingStacking();
         // A lost server took the window with it, and its connection must not be used again.
         if (!lost) {
             gdk_window_destroy(window);
@@ -193,7 +190,20 @@ void RectOverlay::handleEvent(GdkEvent* event) {
 }
 
 void RectOverlay::compositedChanged() {
-    redraw();
+    if (!window)
+        return;
+    // Without a compositor the window is drawn straight onto the screen: its shape keeps that to
+    // the outline, which a repaint shows as it was.
+    if (!gdk_screen_is_composited(gdk_screen_get_default())) {
+        redraw();
+        return;
+    }
+    // A compositor that starts while the window is mapped may never draw it: xfwm4 leaves out
+    // the override-redirect windows it finds mapped when it starts. A window created now, shaped
+    // before it maps, is announced to it like any new one.
+    gdk_window_destroy(window);
+    openWindow();
+    listStacking();
 }
 
 void RectOverlay::onDisplayEvent(GdkEvent* event, gpointer data) {

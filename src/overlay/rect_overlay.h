@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-struct MonitorArea; // the pure geometry's view of a monitor, private to the overlay
-struct _XDisplay;   // Xlib's connection, whose loss the overlay survives
+struct MonitorArea;      // the pure geometry's view of a monitor, private to the overlay
+class StackingOrder;     // what lies above the window, private to the overlay
+struct xcb_connection_t; // XCB's connection, on which the overlay follows the stacking
+struct _XDisplay;        // Xlib's connection, whose loss the overlay survives
 typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
 struct PixelBox; // the pure geometry's pixel rectangles, as the shape takes them
 
@@ -52,7 +55,8 @@ class RectOverlay {
     // Replaces the outlined region and asks for a repaint. Safe from any thread; the display
     // thread repaints soon after and never sees a half-written region. Calls that come faster
     // than the repaints share one, which draws the latest region. The monitor is not chosen
-    // again: the region is drawn relative to the monitor chosen at construction.
+    // again: the region is drawn relative to the monitor chosen last, at construction or when
+    // the monitors last changed.
     void setRect(const Rect& rect);
 
     // Sets the region to zero (a mark a few pixels across at the screen's origin) and asks for a
@@ -68,6 +72,7 @@ class RectOverlay {
     void createLayerSurface(int monitorNumber);
     void redrawLayerSurface();
     void destroyLayerSurface();
+    void openWindow();
     void quit();
     void destroyWindow();
     void handleEvent(GdkEvent* event);
@@ -84,11 +89,33 @@ class RectOverlay {
     void reportLoss();
     // Cuts the window down to the footprint of the current region on the chosen monitor, takes
     // that region as the one to paint, and maps the window, or unmaps it while the footprint is
-    // empty. Every change of region or monitor goes through it.
+    // empty or no monitor holds the centre. Every change of region or monitor goes through it.
     void shapeWindow();
     // The device pixels the stroke of shownRect touches, and the server's shape set to them.
     std::vector<PixelBox> footprint() const;
     void cutToFootprint();
+
+    // Choosing the monitor, at start and whenever the monitors change (layout.cpp): the number
+    // of the first monitor that holds the centre, whose area and scale are then kept, or -1.
+    int findMonitor();
+    void monitorsChanged();
+    static void onMonitorsChanged(GdkScreen* screen, gpointer data);
+
+    // Staying above managed windows (on_top.cpp).
+    void watchStacking();
+    void listStacking();
+    void stopWatchingStacking();
+    // Takes in the root's structure events that have come, then raises the window if a managed
+    // one covers it; false when no event had come.
+    bool readStacking();
+    void followStacking(const void* event);
+    void raiseIfCovered();
+    static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
+    static gboolean onStackingPoll(gpointer data);
+    struct XcbDisconnect {
+        void operator()(xcb_connection_t* connection) const;
+    };
+
     // The chosen monitor, and the whole window that covers it in window coordinates: the area
     // every paint fills and every redraw invalidates.
     MonitorArea monitorArea() const;
@@ -112,7 +139,12 @@ class RectOverlay {
     GtkWidget* layerWindow = nullptr; // the window of the Wayland layer surface
     GMainLoop* loop = nullptr;
     std::function<void()> displayLost;
-    bool lost = false; // the display connection is dead: no more calls on it
+    bool lost = false;     // the display connection is dead: no more calls on it
+    bool onMonitor = true; // false while no monitor holds the centre
+    std::unique_ptr<StackingOrder> stacking;
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> stackingConnection;
+    guint stackingSource = 0; // the wait for the next event, or the poll while events come
+    gint64 burstStart = 0;    // when the events that keep the poll going began
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run

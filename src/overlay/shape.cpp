@@ -19,6 +19,11 @@ void RectOverlay::shapeWindow() {
         std::lock_guard<std::mutex> lock(rectMutex);
         shownRect = rect;
     }
+    // With no monitor under the region's centre there is nothing to show it on.
+    if (!onMonitor) {
+        gdk_window_hide(window);
+        return;
+    }
 #ifndef RECT_OVERLAY_UNSHAPED
     // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
     // and hands to the server only when it next paints the window.

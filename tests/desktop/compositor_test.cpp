@@ -210,7 +210,7 @@ TEST_P(DisplaySideFailure, SaysWhyOnceShowsNothingAndRunsUntilTheSignal) {
         environment = broadway->environment();
         break;
     case Setting::notComposited:
-        desktop = std::make_unique<Desktop>(twoMonitors, CompositingManager::none);
+        desktop = std::make_unique<Desktop>(bareServer);
         environment = desktopEnvironment(*desktop);
         break;
     }

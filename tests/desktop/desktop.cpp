@@ -27,6 +27,31 @@ extern char** environ;
 
 const std::vector<MonitorSpec> twoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
 
+namespace {
+
+const std::vector<std::string> picom{"/usr/bin/picom", "--backend", "xrender", "--config",
+                                     "/dev/null"};
+
+} // namespace
+
+void PrintTo(const Session& session, std::ostream* os) {
+    *os << session.name;
+}
+
+const Session picomAlone{"Picom", {}, picom};
+const Session picomGlxAlone{
+    "PicomGlx", {}, {"/usr/bin/picom", "--backend", "glx", "--config", "/dev/null"}};
+// With client-side shadows, as it is mostly run.
+const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr", "-c"}};
+const Session bareServer{"Bare", {}, {}};
+const std::vector<Session> sessions{
+    picomAlone,
+    {"OpenboxPicom", {"/usr/bin/openbox"}, picom},
+    {"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}},
+    {"Marco", {"/usr/bin/marco", "--composite"}, {}},
+    xcompmgrAlone,
+};
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -155,6 +180,10 @@ uint32_t outlineOver(uint32_t below, double coverage) {
     return mix(0.8, b.r) << 16 | mix(0, b.g) << 8 | mix(0, b.b);
 }
 
+int footprint(int width, int height) {
+    return (width + 2) * (height + 2) - (width - 6) * (height - 6);
+}
+
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit,
              std::chrono::microseconds interval) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -197,8 +226,11 @@ std::vector<std::string> ScratchDirectory::keepLive() {
     return paths;
 }
 
-Desktop::Desktop(const std::vector<MonitorSpec>& monitors, CompositingManager compositor)
-    : compositorKind(compositor) {
+Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
+    : Desktop(composited ? picomAlone : bareServer, monitors) {}
+
+Desktop::Desktop(const Session& session, const std::vector<MonitorSpec>& monitors)
+    : session(session) {
     // Xorg can pick a free display number itself, but a server that is shutting down releases
     // its number before it removes its socket, and so may remove the socket of the next server
     // that takes the number. Numbers spread by process id are seldom taken twice in a row.
@@ -214,30 +246,7 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, CompositingManager co
         throw std::runtime_error("no X server could be started; see " + directory.path() +
                                  "/Xorg.log");
     XSetErrorHandler(ignoreErrors);
-
-    const auto env = desktopEnvironment(*this);
-    std::set<std::string> modes;
-    std::vector<std::string> layout{"/usr/bin/xrandr"};
-    for (size_t i = 0; i < monitors.size(); ++i) {
-        const MonitorSpec& m = monitors[i];
-        const std::string mode = modeName(m), output = "DUMMY" + std::to_string(i);
-        if (modes.insert(mode).second) {
-            // The dummy driver takes any timing; only the size matters.
-            const auto w = std::to_string(m.width), h = std::to_string(m.height);
-            runQuietly({"/usr/bin/xrandr", "--newmode", mode, "100", w, std::to_string(m.width + 8),
-                        std::to_string(m.width + 16), std::to_string(m.width + 100), h,
-                        std::to_string(m.height + 3), std::to_string(m.height + 6),
-                        std::to_string(m.height + 10)},
-                       env, directory.path());
-        }
-        runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory.path());
-        layout.insert(layout.end(), {"--output", output, "--mode", mode, "--pos",
-                                     std::to_string(m.x) + "x" + std::to_string(m.y)});
-    }
-    if (runQuietly(layout, env, directory.path()) != 0)
-        throw std::runtime_error("xrandr could not lay out the monitors");
-    // A full query makes the server probe its outputs again, so that clients see them all.
-    runQuietly({"/usr/bin/xrandr", "-q"}, env, directory.path());
+    layOut(monitors);
 
     // A root pixmap that picom paints as the desktop and X shows without picom.
     const Window root = DefaultRootWindow(connection);
@@ -258,8 +267,40 @@ Desktop::Desktop(const std::vector<MonitorSpec>& monitors, CompositingManager co
     XClearWindow(connection, root);
     XSync(connection, False);
 
-    if (compositorKind != CompositingManager::none)
+    if (!session.windowManager.empty())
+        startWindowManager();
+    if (!session.compositor.empty())
         startCompositor();
+}
+
+void Desktop::layOut(const std::vector<MonitorSpec>& monitors) {
+    const auto env = desktopEnvironment(*this);
+    std::vector<std::string> layout{"/usr/bin/xrandr"};
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const MonitorSpec& m = monitors[i];
+        const std::string mode = modeName(m), output = "DUMMY" + std::to_string(i);
+        if (m.width <= 0 || m.height <= 0) {
+            layout.insert(layout.end(), {"--output", output, "--off"});
+            continue;
+        }
+        if (modes.insert(mode).second) {
+            // The dummy driver takes any timing; only the size matters.
+            const auto w = std::to_string(m.width), h = std::to_string(m.height);
+            runQuietly({"/usr/bin/xrandr", "--newmode", mode, "100", w, std::to_string(m.width + 8),
+                        std::to_string(m.width + 16), std::to_string(m.width + 100), h,
+                        std::to_string(m.height + 3), std::to_string(m.height + 6),
+                        std::to_string(m.height + 10)},
+                       env, directory.path());
+        }
+        if (addedModes.insert(output + " " + mode).second)
+            runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory.path());
+        layout.insert(layout.end(), {"--output", output, "--mode", mode, "--pos",
+                                     std::to_string(m.x) + "x" + std::to_string(m.y)});
+    }
+    if (runQuietly(layout, env, directory.path()) != 0)
+        throw std::runtime_error("xrandr could not lay out the monitors");
+    // A full query makes the server probe its outputs again, so that clients see them all.
+    runQuietly({"/usr/bin/xrandr", "-q"}, env, directory.path());
 }
 
 void Desktop::startServer(int number) {
@@ -287,6 +328,8 @@ void Desktop::startServer(int number) {
 
 Desktop::~Desktop() {
     stop(compositor);
+    stop(windowManager);
+    stop(bus);
     if (connection)
         XCloseDisplay(connection);
     stop(server);
@@ -297,30 +340,67 @@ bool Desktop::composited() const {
     return XGetSelectionOwner(connection, selection) != None;
 }
 
-void Desktop::startCompositor() {
-    std::vector<std::string> command;
-    switch (compositorKind) {
-    case CompositingManager::none:
-        throw std::logic_error("this desktop runs no compositor");
-    case CompositingManager::picomXrender:
-        command = {"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null"};
-        break;
-    case CompositingManager::picomGlx:
-        command = {"/usr/bin/picom", "--backend", "glx", "--config", "/dev/null"};
-        break;
-    case CompositingManager::xcompmgr:
-        command = {"/usr/bin/xcompmgr", "-c"};
-        break;
+std::vector<std::string> Desktop::sessionEnvironment() const {
+    // Settings and caches of a private home, and a bus of the desktop's own for the window
+    // managers that keep their settings behind one.
+    const std::string home = directory.path() + "/home";
+    return desktopEnvironment(
+        *this, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.path() + "/bus",
+                "GSETTINGS_BACKEND=memory"});
+}
+
+void Desktop::startWindowManager() {
+    if (bus < 0) {
+        fs::create_directories(directory.path() + "/home");
+        bus = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                     "--address=unix:path=" + directory.path() + "/bus"},
+                    {}, directory.path() + "/bus.out", directory.path() + "/bus.err");
+        if (!waitFor([this] { return fs::exists(directory.path() + "/bus"); }, 10s))
+            throw std::runtime_error("the session bus did not start");
     }
-    compositor = spawn(command, desktopEnvironment(*this), directory.path() + "/compositor.out",
-                       directory.path() + "/compositor.err");
+    const Atom selection = XInternAtom(connection, "WM_S0", False);
+    const Window previous = XGetSelectionOwner(connection, selection);
+    std::vector<std::string> command = session.windowManager;
+    command.push_back("--replace");
+    const pid_t started = spawn(command, sessionEnvironment(), directory.path() + "/wm.out",
+                                directory.path() + "/wm.err");
+    // A window manager announces itself by taking WM_S0; one that composites also takes
+    // _NET_WM_CM_S0, a little later.
+    const bool up = waitFor(
+        [&] {
+            const Window owner = XGetSelectionOwner(connection, selection);
+            return owner != None && owner != previous &&
+                   (!session.compositor.empty() || composited());
+        },
+        20s);
+    stop(windowManager); // a replaced one has ended by now; this only reaps it
+    windowManager = started;
+    if (!up)
+        throw std::runtime_error(std::string(session.name) + " did not take the screen; see " +
+                                 directory.path() + "/wm.err");
+}
+
+void Desktop::startCompositor() {
+    compositor = spawn(session.compositor, sessionEnvironment(), directory.path() + "/cm.out",
+                       directory.path() + "/cm.err");
     if (!waitFor([this] { return composited(); }, 10s))
-        throw std::runtime_error(command[0] + " did not take _NET_WM_CM_S0");
+        throw std::runtime_error(std::string(session.name) + ": no compositor took _NET_WM_CM_S0");
 }
 
 void Desktop::stopCompositor() {
     stop(compositor);
     waitFor([this] { return !composited(); });
+}
+
+void Desktop::restartSession() {
+    if (!session.windowManager.empty())
+        startWindowManager();
+    if (!session.compositor.empty()) {
+        stopCompositor();
+        startCompositor();
+    }
 }
 
 // picom's xrender backend paints straight onto the screen, clearing each area to black before
@@ -380,6 +460,31 @@ std::vector<Window> Desktop::overlays() const {
     return result;
 }
 
+Window Desktop::mapWindow(int left, int top, int width, int height, uint32_t colour) const {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = colour;
+    attributes.event_mask = ButtonPressMask;
+    const Window w = XCreateWindow(
+        connection, DefaultRootWindow(connection), left, top, unsigned(width), unsigned(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = left, hints.y = top, hints.width = width, hints.height = height;
+    XSetWMNormalHints(connection, w, &hints);
+    XMapRaised(connection, w);
+    XSync(connection, False);
+    return w;
+}
+
+bool Desktop::viewable(const std::vector<Window>& windows) const {
+    for (const Window w : windows) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(connection, w, &a) || a.map_state != IsViewable)
+            return false;
+    }
+    return true;
+}
+
 void Desktop::click(int x, int y) const {
     XTestFakeMotionEvent(connection, -1, x, y, 0);
     XTestFakeButtonEvent(connection, 1, True, 0);
@@ -393,8 +498,10 @@ void Desktop::killServer(int signal) {
     kill(server, signal);
     waitpid(server, nullptr, 0);
     server = -1;
-    // The compositor ends by itself once its server is gone; this only collects it.
+    // The compositor and the window manager end by themselves once their server is gone; this
+    // only collects them.
     stop(compositor);
+    stop(windowManager);
 }
 
 void Desktop::pauseServer() const {

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -38,6 +40,10 @@ uint32_t outlineOver(uint32_t below, double coverage);
 // long as the outcome takes.
 constexpr std::chrono::milliseconds patience{10000};
 
+// The pixels that a 3-pixel outline of a width x height region touches at scale 1: from half a
+// pixel outside the border to two and a half inside it.
+int footprint(int width, int height);
+
 // Polls every interval until the condition holds or the time is up; true when it held.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = patience,
              std::chrono::microseconds interval = std::chrono::milliseconds(20));
@@ -67,13 +73,33 @@ class ScratchDirectory {
     bool kept = false;
 };
 
-// The compositing manager a desktop runs; none leaves the screen uncomposited.
-enum class CompositingManager { none, picomXrender, picomGlx, xcompmgr };
+// What runs on a desktop besides the X server: a window manager, a compositor, or a window
+// manager that composites itself. An empty command runs nothing.
+struct Session {
+    const char* name;
+    std::vector<std::string> windowManager; // takes over from a running one with --replace
+    std::vector<std::string> compositor;
+};
+
+void PrintTo(const Session& session, std::ostream* os);
+
+// picom with its xrender backend and no window manager: what most tests run on.
+extern const Session picomAlone;
+// picom with its glx backend (Mesa's software GL here) and no window manager.
+extern const Session picomGlxAlone;
+// xcompmgr alone, which follows a screen that changes size.
+extern const Session xcompmgrAlone;
+// No window manager and no compositor.
+extern const Session bareServer;
+// The desktops the overlay is checked on.
+extern const std::vector<Session> sessions;
 
 class Desktop {
   public:
     explicit Desktop(const std::vector<MonitorSpec>& monitors = twoMonitors,
-                     CompositingManager compositor = CompositingManager::picomXrender);
+                     bool composited = true);
+    explicit Desktop(const Session& session,
+                     const std::vector<MonitorSpec>& monitors = twoMonitors);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -81,19 +107,30 @@ class Desktop {
     const std::string& display() const { return name; }
     Display* x() const { return connection; }
 
-    // Starts and stops the desktop's compositor, which must not be none.
+    // The session's own compositor, which must be a separate program.
     void startCompositor();
     void stopCompositor();
     bool composited() const;
     // The X server's and the compositor's processes, for their CPU time.
     pid_t serverProcess() const { return server; }
     pid_t compositorProcess() const { return compositor; }
+    // Replaces the window manager with a fresh one and starts the compositor again, as a user
+    // does after changing their settings; returns once the new ones have taken the screen.
+    void restartSession();
+    // Drives outputs DUMMY0, DUMMY1, ... with xrandr, one monitor each, in the order given; a
+    // monitor of no size turns its output off.
+    void layOut(const std::vector<MonitorSpec>& monitors);
 
     uint32_t pixel(int x, int y) const;
     // How many pixels of the area differ from the bare desktop.
     int changedPixels(int x, int y, int width, int height) const;
     // Every override-redirect, viewable window of depth 32 directly under the root.
     std::vector<Window> overlays() const;
+    // Maps a plain window of one colour that takes button presses, raised, at the position the
+    // user asked for (which window managers keep); its frame may lie above and left of it.
+    Window mapWindow(int left, int top, int width, int height, uint32_t colour) const;
+    // Whether every one of the windows is mapped and viewable.
+    bool viewable(const std::vector<Window>& windows) const;
     // Clicks button 1 at a root position through XTEST.
     void click(int x, int y) const;
     // Ends the X server itself with the signal, as when a session ends (SIGTERM) or the server
@@ -106,11 +143,16 @@ class Desktop {
 
   private:
     void startServer(int number);
+    void startWindowManager();
+    std::vector<std::string> sessionEnvironment() const;
 
     ScratchDirectory directory;
-    CompositingManager compositorKind;
+    Session session;
     std::string name;
+    std::set<std::string> modes, addedModes; // what xrandr has been told of
     pid_t server = -1;
+    pid_t bus = -1;
+    pid_t windowManager = -1;
     pid_t compositor = -1;
     Display* connection = nullptr;
 };

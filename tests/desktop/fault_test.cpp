@@ -53,9 +53,7 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
     const DisplayCase& c = GetParam();
     std::unique_ptr<Desktop> desktop;
     if (c.server)
-        desktop =
-            std::make_unique<Desktop>(twoMonitors, c.composited ? CompositingManager::picomXrender
-                                                                : CompositingManager::none);
+        desktop = std::make_unique<Desktop>(c.composited ? picomAlone : bareServer);
     const auto environment = desktop ? desktopEnvironment(*desktop) : std::vector<std::string>{};
     const std::string left = std::to_string(c.left);
 

@@ -19,6 +19,15 @@ inline bool shows(uint32_t pixel, const Probe& p, uint32_t below = backdrop) {
     return near(pixel, outlineOver(below, p.coverage), edge ? 12 : 4);
 }
 
+// Whether the screen shows every probe over the colour below.
+inline bool shows(const Desktop& desktop, const std::vector<Probe>& probes,
+                  uint32_t below = backdrop) {
+    for (const Probe& p : probes)
+        if (!shows(desktop.pixel(p.x, p.y), p, below))
+            return false;
+    return true;
+}
+
 // Region 100,50 200x100 at scale 1, moved right by dx: the path 101,51,198,98 stroked 3 wide
 // covers 99.5..102.5 across the left edge, 297.5..300.5 across the right, and likewise at top and
 // bottom.

@@ -50,7 +50,7 @@ std::string describe(const std::vector<XRectangle>& rectangles) {
 
 struct ShapeCase {
     const char* name;
-    CompositingManager compositor;
+    const Session* session;
     int scale;
 };
 
@@ -64,7 +64,7 @@ class Shape : public testing::TestWithParam<ShapeCase> {};
 // then differ from the bare desktop in the footprint's pixels and nowhere else.
 TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
     const ShapeCase& c = GetParam();
-    Desktop desktop(oneMonitor, c.compositor);
+    Desktop desktop(*c.session, oneMonitor);
     Process client(clientCommand({"100", "50", "200", "100"}),
                    desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 20s));
@@ -129,14 +129,13 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
     EXPECT_EQ(client.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Shape,
-    testing::Values(ShapeCase{"PicomXrender", CompositingManager::picomXrender, 1},
-                    ShapeCase{"PicomXrenderScaleTwo", CompositingManager::picomXrender, 2},
-                    ShapeCase{"PicomGlx", CompositingManager::picomGlx, 1},
-                    ShapeCase{"PicomGlxScaleTwo", CompositingManager::picomGlx, 2},
-                    ShapeCase{"Xcompmgr", CompositingManager::xcompmgr, 1},
-                    ShapeCase{"XcompmgrScaleTwo", CompositingManager::xcompmgr, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Shape,
+                         testing::Values(ShapeCase{"PicomXrender", &picomAlone, 1},
+                                         ShapeCase{"PicomXrenderScaleTwo", &picomAlone, 2},
+                                         ShapeCase{"PicomGlx", &picomGlxAlone, 1},
+                                         ShapeCase{"PicomGlxScaleTwo", &picomGlxAlone, 2},
+                                         ShapeCase{"Xcompmgr", &xcompmgrAlone, 1},
+                                         ShapeCase{"XcompmgrScaleTwo", &xcompmgrAlone, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

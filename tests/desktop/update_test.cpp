@@ -11,12 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The pixels that a 3-pixel outline of a width x height region touches at scale 1: from half a
-// pixel outside the border to two and a half inside it.
-int footprint(int width, int height) {
-    return (width + 2) * (height + 2) - (width - 6) * (height - 6);
-}
-
 bool solid(const Desktop& desktop, int x, int y) {
     return near(desktop.pixel(x, y), outlineOver(backdrop, 1));
 }

@@ -1,0 +1,50 @@
+// Following the monitors: the window covers the monitor that holds the region's centre, chosen
+// again whenever the layout changes.
+#include "rect_overlay.h"
+
+#include "geometry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+int RectOverlay::findMonitor() {
+    Rect current;
+    {
+        std::lock_guard<std::mutex> lock(rectMutex);
+        current = rect;
+    }
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int count = gdk_screen_get_n_monitors(screen);
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle area;
+        gdk_screen_get_monitor_geometry(screen, i, &area);
+        const int32_t factor = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
+        if (holdsCentre(current, {area.x, area.y, area.width, area.height}, factor)) {
+            monitor = area;
+            scale = factor;
+            return i;
+        }
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return -1;
+}
+
+void RectOverlay::monitorsChanged() {
+    if (!window)
+        return;
+    const bool found = findMonitor() >= 0;
+    if (!found && onMonitor)
+        fprintf(stderr, "%s: could not identify monitor\n", programName);
+    onMonitor = found;
+    if (found)
+        gdk_window_move_resize(window, monitor.x, monitor.y, monitor.width, monitor.height);
+    // The footprint lies elsewhere on another monitor's window.
+    shapeWindow();
+    if (found)
+        redraw();
+}
+
+void RectOverlay::onMonitorsChanged(GdkScreen*, gpointer data) {
+    static_cast<RectOverlay*>(data)->monitorsChanged();
+}

@@ -1,0 +1,117 @@
+// The outline on the desktops people run: window managers that stack, frame and raise windows
+// of their own, compositors of all kinds, and their restarts.
+#include "desktop.h"
+#include "outline_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
+// A second outline that overlaps the first: 150,80 200x100.
+const std::vector<std::string> otherRegion{"-p", "150x80", "-s", "200x100"};
+const std::vector<Probe> otherProbes{{150, 130, 1}, {348, 130, 1}, {250, 80, 1}, {250, 179, 1}};
+constexpr uint32_t plain = 0x208020;
+
+// The CPU an overlay may spend on a storm of 100 windows. The budget is the program's own;
+// under the sanitizers every allocation in GDK, GLib and Xlib also goes through the sanitizer's
+// allocator, and six storms side by side cost each overlay 58 to 78 ms.
+#ifdef RECT_OVERLAY_SANITIZED
+constexpr double stormBudgetMs = 150;
+#else
+constexpr double stormBudgetMs = 50;
+#endif
+
+class OnEveryDesktop : public testing::TestWithParam<Session> {};
+
+TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
+    Desktop desktop(GetParam());
+    Display* x = desktop.x();
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); })) << program.err();
+
+    // The window manager places the window and raises it when it is clicked; clicks on the
+    // stroke and inside it reach the window.
+    // Large enough to lie under all the probes, wherever the window manager puts its frame.
+    const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+        << "the outline must show over a window mapped over it";
+    for (const auto& [px, py] : {std::pair{200, 100}, std::pair{100, 100}}) {
+        desktop.click(px, py);
+        XEvent event;
+        EXPECT_TRUE(waitFor([&] { return XCheckTypedWindowEvent(x, w, ButtonPress, &event); }))
+            << "the click at " << px << "," << py << " did not reach the window below";
+        EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+            << "the outline must show over the window raised by the click at " << px << "," << py;
+    }
+    XDestroyWindow(x, w);
+
+    // Two overlays and a storm of windows mapped and raised over them: neither overlay raises
+    // itself over the other, and each pays little for following the storm.
+    Process other(overlayCommand(otherRegion), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, otherProbes); })) << other.err();
+    const auto before = program.cpuTime(), otherBefore = other.cpuTime();
+    std::vector<Window> storm;
+    for (int i = 0; i < 100; ++i) {
+        storm.push_back(desktop.mapWindow(20 + i % 10, i % 7, 1300, 900, plain));
+        XRaiseWindow(x, storm.back());
+    }
+    XSync(x, False);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return desktop.viewable(storm) && near(desktop.pixel(200, 100), plain) &&
+                   shows(desktop, scaleOneProbes(0), plain) && shows(desktop, otherProbes, plain);
+        },
+        30s))
+        << "both outlines must end on top";
+    EXPECT_LT(milliseconds(program.cpuTime() - before), stormBudgetMs);
+    EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), stormBudgetMs);
+    // Then nothing moves: an overlay that raised itself over the other would have the other
+    // raise itself in turn, and so on for ever.
+    const std::vector<Window> overlays = desktop.overlays();
+    EXPECT_EQ(overlays.size(), 2u);
+    for (const Window o : overlays)
+        XSelectInput(x, o, StructureNotifyMask);
+    XSync(x, False);
+    std::this_thread::sleep_for(500ms);
+    XSync(x, False);
+    int restacks = 0;
+    for (XEvent event; XCheckTypedEvent(x, ConfigureNotify, &event);)
+        ++restacks;
+    EXPECT_EQ(restacks, 0) << "the overlays took turns raising themselves";
+
+    for (Process* p : {&program, &other}) {
+        p->signal(SIGQUIT);
+        EXPECT_EQ(p->wait(), 0);
+        EXPECT_EQ(p->err(), "");
+    }
+}
+
+TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
+    Desktop desktop(GetParam());
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); })) << program.err();
+    desktop.restartSession();
+    // Nothing of the monitor but the outline differs from the desktop: no black.
+    EXPECT_TRUE(waitFor([&] {
+        return shows(desktop, scaleOneProbes(0)) &&
+               desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
+    })) << "changed pixels: "
+        << desktop.changedPixels(0, 0, 1920, 1080) << ", expected " << footprint(200, 100);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
