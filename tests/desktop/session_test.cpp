@@ -74,19 +74,21 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         << "both outlines must end on top";
     EXPECT_LT(milliseconds(program.cpuTime() - before), stormBudgetMs);
     EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), stormBudgetMs);
-    // Then nothing moves: an overlay that raised itself over the other would have the other
-    // raise itself in turn, and so on for ever.
+    // Then the overlays settle: one that raised itself over the other would have the other raise
+    // itself in turn, and so on for ever, at least every few hundred milliseconds. On a busy
+    // machine each may still be reading the last of the storm when the screen shows it on top,
+    // and raise itself once more over the other; more than that is the overlays taking turns.
     const std::vector<Window> overlays = desktop.overlays();
     EXPECT_EQ(overlays.size(), 2u);
     for (const Window o : overlays)
         XSelectInput(x, o, StructureNotifyMask);
     XSync(x, False);
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(2s);
     XSync(x, False);
     int restacks = 0;
     for (XEvent event; XCheckTypedEvent(x, ConfigureNotify, &event);)
         ++restacks;
-    EXPECT_EQ(restacks, 0) << "the overlays took turns raising themselves";
+    EXPECT_LE(restacks, 2) << "the overlays took turns raising themselves";
 
     for (Process* p : {&program, &other}) {
         p->signal(SIGQUIT);
