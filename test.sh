@@ -31,7 +31,8 @@ normal)
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     ;;
 sanitize)
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # The demo and the benchmarks are built once, in the normal mode.
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECT_OVERLAY_BENCH=OFF \
         -DRECT_OVERLAY_SANITIZE=address,undefined >/dev/null
     # Leak reports cover the project's own allocations; see the suppressions file.
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
@@ -39,8 +40,8 @@ sanitize)
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0"
     ;;
 thread)
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECT_OVERLAY_SANITIZE=thread \
-        >/dev/null
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECT_OVERLAY_BENCH=OFF \
+        -DRECT_OVERLAY_SANITIZE=thread >/dev/null
     export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitize/tsan.supp"
     filter="Update|Table/Quit"
     ;;
