@@ -5,10 +5,10 @@
 #include "layer_shell.h"
 
 #include <gdk/gdkwayland.h>
-#include <glib-unix.h>
 #include <wayland-client.h>
 
 #include <memory>
+#include <poll.h>
 
 namespace {
 
@@ -19,6 +19,35 @@ struct RegionDeleter {
 void onGtkEvent(GdkEvent* event, gpointer data) {
     static_cast<const Gtk*>(data)->gtk_main_do_event(event);
 }
+
+// GDK ends the process when it finds the compositor gone: in its event source's prepare, which
+// flushes the connection before every poll, and in its check, which reads it. A source of higher
+// priority that is ready keeps both from running in that iteration, so this one already looks at
+// the connection in its prepare, before GDK's could write to a dead socket.
+struct LossWatch {
+    GSource source;
+    GPollFD connection;
+};
+
+bool hungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+}
+
+gboolean onLossPrepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return hungUp(reinterpret_cast<LossWatch*>(source)->connection.fd);
+}
+
+gboolean onLossCheck(GSource* source) {
+    return (reinterpret_cast<LossWatch*>(source)->connection.revents & (G_IO_HUP | G_IO_ERR)) != 0;
+}
+
+gboolean onLossDispatch(GSource*, GSourceFunc callback, gpointer data) {
+    return callback(data);
+}
+
+GSourceFuncs lossWatchFuncs{onLossPrepare, onLossCheck, onLossDispatch, nullptr, nullptr, nullptr};
 
 } // namespace
 
@@ -55,11 +84,17 @@ void RectOverlay::createLayerSurface(int monitorNumber) {
     std::unique_ptr<cairo_region_t, RegionDeleter> none{cairo_region_create()};
     gtk.gtk_widget_input_shape_combine_region(layerWindow, none.get());
     g_signal_connect(layerWindow, "draw", G_CALLBACK(onLayerDraw), this);
-    // GDK ends the process when it finds the compositor gone; this watch comes first and ends
-    // the loop instead, as on the loss of an X server. Removed with the overlay's other sources.
+    // The compositor's going ends the loop, as the loss of an X server does, before GDK would
+    // end the process. Removed with the overlay's other sources.
     wl_display* connection = gdk_wayland_display_get_wl_display(gdk_display_get_default());
-    g_unix_fd_add_full(G_PRIORITY_HIGH, wl_display_get_fd(connection),
-                       GIOCondition(G_IO_HUP | G_IO_ERR), onCompositorLost, this, nullptr);
+    GSource* source = g_source_new(&lossWatchFuncs, sizeof(LossWatch));
+    auto* watch = reinterpret_cast<LossWatch*>(source);
+    watch->connection = {wl_display_get_fd(connection), G_IO_HUP | G_IO_ERR, 0};
+    g_source_add_poll(source, &watch->connection);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_callback(source, onCompositorLost, this, nullptr);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
     gtk.gtk_widget_show(layerWindow);
     gdk_notify_startup_complete();
 }
@@ -86,7 +121,7 @@ void RectOverlay::destroyLayerSurface() {
     layerWindow = nullptr;
 }
 
-gboolean RectOverlay::onCompositorLost(gint, GIOCondition, gpointer data) {
+gboolean RectOverlay::onCompositorLost(gpointer data) {
     auto* overlay = static_cast<RectOverlay*>(data);
     overlay->lost = true;
     overlay->quit();

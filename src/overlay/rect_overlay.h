@@ -127,7 +127,7 @@ class RectOverlay {
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
     static void onDisplayLost(_XDisplay* display, void* data);
     static gboolean onLayerDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
-    static gboolean onCompositorLost(gint fd, GIOCondition condition, gpointer data);
+    static gboolean onCompositorLost(gpointer data);
 
     Rect rect;
     Rect shownRect; // the region the shape was cut for, which paint draws; display thread only
