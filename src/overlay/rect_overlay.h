@@ -32,7 +32,8 @@ extern const char* programName;
 // must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
 // Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
 // compositing manager, and the loss of the display later on) are reported on standard error and
-// leave the overlay running with nothing on screen; the overlay never ends the process.
+// leave the overlay running with nothing on screen; the overlay never ends the process. (GDK may:
+// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.)
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
