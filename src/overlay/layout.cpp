@@ -37,12 +37,13 @@ void RectOverlay::monitorsChanged() {
     if (!found && onMonitor)
         fprintf(stderr, "%s: could not identify monitor\n", programName);
     onMonitor = found;
-    if (found)
-        gdk_window_move_resize(window, monitor.x, monitor.y, monitor.width, monitor.height);
-    // The footprint lies elsewhere on another monitor's window.
-    shapeWindow();
-    if (found)
-        redraw();
+    // Rather than moved and resized, the window is made anew where the monitor now is. Once in
+    // some thirty runs of the whole suite under load, the screen went on showing only the part of
+    // the outline within the old window's extent after the screen changed size; a new window is
+    // one that nothing (a compositor, GDK's idea of the window's size) can have half-noticed.
+    // Layout changes are rare, and a new window costs little more than a repaint. With no
+    // monitor under the centre it stays hidden where it was.
+    reopenWindow();
 }
 
 void RectOverlay::onMonitorsChanged(GdkScreen*, gpointer data) {

@@ -199,8 +199,13 @@ void RectOverlay::compositedChanged() {
         return;
     }
     // A compositor that starts while the window is mapped may never draw it: xfwm4 leaves out
-    // the override-redirect windows it finds mapped when it starts. A window created now, shaped
-    // before it maps, is announced to it like any new one.
+    // the override-redirect windows it finds mapped when it starts.
+    reopenWindow();
+}
+
+void RectOverlay::reopenWindow() {
+    // A window created now, shaped before it maps, is announced to the compositor like any new
+    // one, whatever the compositor made of the old one.
     gdk_window_destroy(window);
     openWindow();
     listStacking();

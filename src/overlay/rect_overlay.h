@@ -74,6 +74,8 @@ class RectOverlay {
     void redrawLayerSurface();
     void destroyLayerSurface();
     void openWindow();
+    // Replaces the window with a new one on the chosen monitor.
+    void reopenWindow();
     void quit();
     void destroyWindow();
     void handleEvent(GdkEvent* event);
