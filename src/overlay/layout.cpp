@@ -33,9 +33,14 @@ int RectOverlay::findMonitor() {
 void RectOverlay::monitorsChanged() {
     if (!window)
         return;
+    const GdkRectangle before = monitor;
+    const int32_t scaleBefore = scale;
     const bool found = findMonitor() >= 0;
     if (!found && onMonitor)
         fprintf(stderr, "%s: could not identify monitor\n", programName);
+    // A change elsewhere in the layout leaves the window alone.
+    if (found && onMonitor && gdk_rectangle_equal(&before, &monitor) && scale == scaleBefore)
+        return;
     onMonitor = found;
     // Rather than moved and resized, the window is made anew where the monitor now is. Once in
     // some thirty runs of the whole suite under load, the screen went on showing only the part of
