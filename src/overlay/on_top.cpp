@@ -71,10 +71,43 @@ void RectOverlay::listStacking() {
         const xcb_window_t* list = xcb_query_tree_children(tree.get());
         children.assign(list, list + xcb_query_tree_children_length(tree.get()));
     }
-    stacking = std::make_unique<StackingOrder>(GDK_WINDOW_XID(window), children);
+    stacking = std::make_unique<StackingOrder>(GDK_WINDOW_XID(window), children, framing(children));
     // Events that came with the reply wait in XCB's queue, where no wait on the socket sees
     // them.
     readStacking();
+}
+
+std::vector<WindowId> RectOverlay::framing(const std::vector<WindowId>& children) {
+    // A frame is known by the client inside it, a window with WM_STATE, which its window
+    // manager sets on every window it manages. Each step asks about all the windows at once:
+    // two round trips, however many windows there are.
+    xcb_connection_t* c = stackingConnection.get();
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> wmState{xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, sizeof "WM_STATE" - 1, "WM_STATE"), nullptr)};
+    if (!wmState)
+        return {};
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const WindowId child : children)
+        trees.push_back(xcb_query_tree(c, child));
+    std::vector<std::pair<WindowId, xcb_get_property_cookie_t>> states;
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree{
+            xcb_query_tree_reply(c, trees[i], nullptr)};
+        if (!tree)
+            continue;
+        const xcb_window_t* inside = xcb_query_tree_children(tree.get());
+        for (int k = 0; k < xcb_query_tree_children_length(tree.get()); ++k)
+            states.emplace_back(children[i], xcb_get_property(c, 0, inside[k], wmState->atom,
+                                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    }
+    std::vector<WindowId> frames;
+    for (const auto& [frame, cookie] : states) {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> state{
+            xcb_get_property_reply(c, cookie, nullptr)};
+        if (state && state->type != XCB_NONE && (frames.empty() || frames.back() != frame))
+            frames.push_back(frame);
+    }
+    return frames;
 }
 
 void RectOverlay::stopWatchingStacking() {
@@ -127,7 +160,7 @@ void RectOverlay::followStacking(const void* generic) {
     }
     case XCB_REPARENT_NOTIFY: {
         const auto* e = static_cast<const xcb_reparent_notify_event_t*>(generic);
-        stacking->reparented(e->window, e->parent == e->event, e->override_redirect);
+        stacking->reparented(e->window, e->parent, e->parent == e->event, e->override_redirect);
         break;
     }
     default: // gravity: a move, no restack; errors of requests never made

@@ -97,6 +97,10 @@ class RectOverlay {
     // The device pixels the stroke of shownRect touches, and the server's shape set to them.
     std::vector<PixelBox> footprint() const;
     void cutToFootprint();
+    // Makes the current footprint's pixels transparent.
+    void clearFootprint();
+    // Makes compositors that overlook a change of shape take the new one.
+    void followShape();
 
     // Choosing the monitor, at start and whenever the monitors change (layout.cpp): the number
     // of the first monitor that holds the centre, whose area and scale are then kept, or -1.
@@ -107,6 +111,8 @@ class RectOverlay {
     // Staying above managed windows (on_top.cpp).
     void watchStacking();
     void listStacking();
+    // Those of the root's children that are window managers' frames, holding a managed client.
+    std::vector<unsigned long> framing(const std::vector<unsigned long>& children);
     void stopWatchingStacking();
     // Takes in the root's structure events that have come, then raises the window if a managed
     // one covers it; false when no event had come.

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
-StackingOrder::StackingOrder(WindowId own, const std::vector<WindowId>& bottomToTop) : own(own) {
+StackingOrder::StackingOrder(WindowId own, const std::vector<WindowId>& bottomToTop,
+                             const std::vector<WindowId>& framing)
+    : own(own) {
     children.reserve(bottomToTop.size() + 1);
     for (const WindowId id : bottomToTop)
         children.push_back({id, false, true});
+    for (const WindowId id : framing) {
+        const auto at = find(id);
+        if (at != children.end())
+            at->framing = true;
+    }
     if (find(own) == children.end())
         children.push_back({own, true, true});
 }
@@ -75,9 +82,13 @@ void StackingOrder::circulated(WindowId window, bool onTop) {
     children.insert(onTop ? children.end() : children.begin(), child);
 }
 
-void StackingOrder::reparented(WindowId window, bool underRoot, bool overrideRedirect) {
+void StackingOrder::reparented(WindowId window, WindowId parent, bool underRoot,
+                               bool overrideRedirect) {
     if (!underRoot) {
         destroyed(window);
+        const auto frame = find(parent);
+        if (frame != children.end() && parent != own)
+            frame->framing = true;
         return;
     }
     Child child = take(window, overrideRedirect);
@@ -87,7 +98,7 @@ void StackingOrder::reparented(WindowId window, bool underRoot, bool overrideRed
 
 bool StackingOrder::covered() const {
     for (auto c = children.rbegin(); c != children.rend() && c->id != own; ++c)
-        if (c->mapped && !c->overrideRedirect)
+        if (c->mapped && (!c->overrideRedirect || c->framing))
             return true;
     return false;
 }

@@ -25,7 +25,7 @@ struct Event {
     } kind;
     WindowId window;
     bool overrideRedirect = false;
-    WindowId sibling = 0; // configure: the window now directly below
+    WindowId sibling = 0; // configure: the window now directly below; reparentOut: the parent
 };
 
 struct StackCase {
@@ -33,6 +33,7 @@ struct StackCase {
     std::vector<WindowId> listed; // the root's children at start, bottom to top
     std::vector<Event> events;
     bool covered;
+    std::vector<WindowId> framing{}; // listed children that hold a client at start
 };
 
 void PrintTo(const StackCase& c, std::ostream* os) {
@@ -63,10 +64,10 @@ void apply(StackingOrder& order, const Event& e) {
         order.circulated(e.window, false);
         break;
     case Event::reparentIn:
-        order.reparented(e.window, true, e.overrideRedirect);
+        order.reparented(e.window, 0, true, e.overrideRedirect);
         break;
     case Event::reparentOut:
-        order.reparented(e.window, false, e.overrideRedirect);
+        order.reparented(e.window, e.sibling, false, e.overrideRedirect);
         break;
     case Event::raise:
         order.raiseOwn();
@@ -78,7 +79,7 @@ class Stacking : public testing::TestWithParam<StackCase> {};
 
 TEST_P(Stacking, CoveredOnlyByAMappedManagedWindowAbove) {
     const StackCase& c = GetParam();
-    StackingOrder order(own, c.listed);
+    StackingOrder order(own, c.listed, c.framing);
     for (const Event& e : c.events)
         apply(order, e);
     EXPECT_EQ(order.covered(), c.covered);
@@ -143,6 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"FrameDestroyedAfterUnmanage",
                   onTop,
                   {{E::create, 21}, {E::map, 21}, {E::reparentIn, 20}, {E::destroy, 21}},
+                  false},
+        // i3's frames are override-redirect, but hold a client: they cover the outline.
+        StackCase{"OverrideRedirectFrameMapped",
+                  onTop,
+                  {{E::create, 20},
+                   {E::create, 21, true},
+                   {E::reparentOut, 20, false, 21},
+                   {E::map, 21, true}},
+                  true},
+        StackCase{"OverrideRedirectFrameRestackedAbove",
+                  {10, 21, own},
+                  {{E::configure, 21, true, own}},
+                  true,
+                  {21}},
+        StackCase{
+            "ListedFrameRestackedBelow", {10, 21, own}, {{E::configure, 21, true, 0}}, false, {21}},
+        // A client taken into a window that is not the root's child is no sign of a frame.
+        StackCase{"ReparentedIntoAnUnknownWindow",
+                  onTop,
+                  {{E::create, 20},
+                   {E::create, 22, true},
+                   {E::reparentOut, 20, false, 30},
+                   {E::map, 22, true}},
                   false},
         StackCase{"ReparentedBackAndMapped", onTop, {{E::reparentIn, 20}, {E::map, 20}}, true},
         StackCase{"OnlyOverlaysAndUnmappedAbove",
