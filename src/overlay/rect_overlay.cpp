@@ -10,6 +10,7 @@
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -113,6 +114,9 @@ int RectOverlay::chooseMonitor() {
     }
     if (!gdk_screen_is_composited(screen)) {
         fprintf(stderr, "%s: screen is not composited\n", programName);
+        // A compositor started later brings the outline, as one that comes back does.
+        if (GDK_IS_X11_SCREEN(screen))
+            g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
         return -1;
     }
     return chosen;
@@ -149,8 +153,16 @@ void RectOverlay::openWindow() {
     gdk_window_set_child_input_shapes(window);
     gdk_window_set_accept_focus(window, FALSE);
 
+    Display* display = GDK_WINDOW_XDISPLAY(window);
     XClassHint hint{windowInstance, windowClass};
-    XSetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint);
+    XSetClassHint(display, GDK_WINDOW_XID(window), &hint);
+    // A shadow would fall over the whole monitor, the window's extent, and beyond it. picom
+    // leaves out the shadow of a window that asks so.
+    const long noShadow = 0;
+    XChangeProperty(
+        display, GDK_WINDOW_XID(window),
+        gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "_COMPTON_SHADOW"),
+        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&noShadow), 1);
     shapeWindow();
 }
 
@@ -163,8 +175,10 @@ GdkRectangle RectOverlay::wholeWindow() const {
 }
 
 void RectOverlay::destroyWindow() {
+    // Connected while a window shows, or while the overlay waits for a compositor.
+    if (GdkScreen* screen = gdk_screen_get_default())
+        g_signal_handlers_disconnect_by_data(screen, this);
     if (window) {
-        g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
         stopWatchingStacking();
         // A lost server took the window with it, and its connection must not be used again.
         if (!lost) {
@@ -190,11 +204,21 @@ void RectOverlay::handleEvent(GdkEvent* event) {
 }
 
 void RectOverlay::compositedChanged() {
-    if (!window)
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!window) {
+        // Waiting for the first compositor since the start.
+        if (!gdk_screen_is_composited(screen) || lost)
+            return;
+        g_signal_handlers_disconnect_by_data(screen, this);
+        if (findMonitor() < 0)
+            fprintf(stderr, "%s: could not identify monitor\n", programName);
+        else
+            createWindow();
         return;
+    }
     // Without a compositor the window is drawn straight onto the screen: its shape keeps that to
     // the outline, which a repaint shows as it was.
-    if (!gdk_screen_is_composited(gdk_screen_get_default())) {
+    if (!gdk_screen_is_composited(screen)) {
         redraw();
         return;
     }
