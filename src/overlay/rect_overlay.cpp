@@ -134,7 +134,8 @@ void RectOverlay::createWindow() {
 
 void RectOverlay::openWindow() {
     GdkWindowAttr attributes{};
-    attributes.event_mask = GDK_EXPOSURE_MASK;
+    // Property notices tell when the server has caught up with a move.
+    attributes.event_mask = GDK_EXPOSURE_MASK | GDK_PROPERTY_CHANGE_MASK;
     attributes.x = monitor.x;
     attributes.y = monitor.y;
     attributes.width = monitor.width;
@@ -144,6 +145,8 @@ void RectOverlay::openWindow() {
     attributes.window_type = GDK_WINDOW_TEMP;
     window = gdk_window_new(gdk_get_default_root_window(), &attributes,
                             GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+    // A new window starts with nothing in flight; the old one's notice never comes.
+    catchingUp = false;
 
     gdk_window_set_opaque_region(window, nullptr);
     gdk_window_set_keep_above(window, TRUE);
@@ -199,8 +202,11 @@ void RectOverlay::quit() {
 }
 
 void RectOverlay::handleEvent(GdkEvent* event) {
-    if (gdk_event_get_event_type(event) == GDK_EXPOSE)
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_EXPOSE)
         paint();
+    else if (type == GDK_PROPERTY_NOTIFY)
+        propertyChanged(event->property);
 }
 
 void RectOverlay::compositedChanged() {

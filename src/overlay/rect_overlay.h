@@ -84,6 +84,8 @@ class RectOverlay {
     void drawOutline(cairo_t* cr);
     void strokeOutline(cairo_t* cr, const Rect& region) const;
     void redraw();
+    // The server's notice that it has handled the last move: the next one may go.
+    void propertyChanged(const GdkEventProperty& event);
     void compositedChanged();
     // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
     // when the display was lost before this overlay came.
@@ -157,6 +159,8 @@ class RectOverlay {
 
     std::mutex rectMutex;       // guards rect and redrawPending between threads
     bool redrawPending = false; // a redraw request is posted and has not yet run
+    bool catchingUp = false;    // a move is in flight in the server; display thread only
+    bool redrawWaiting = false; // a move came meanwhile, and goes once the server has caught up
     std::promise<void> shown;   // kept once the display side is up or has failed
     std::thread displayThread;
 };
