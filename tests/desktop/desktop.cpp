@@ -44,12 +44,16 @@ const Session picomGlxAlone{
 // With client-side shadows, as it is mostly run.
 const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr", "-c"}};
 const Session bareServer{"Bare", {}, {}};
+const Session picomShadows{
+    "PicomShadows", {}, {"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null", "-c"}};
 const std::vector<Session> sessions{
     picomAlone,
+    picomShadows,
     {"OpenboxPicom", {"/usr/bin/openbox"}, picom},
     {"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}},
     {"Marco", {"/usr/bin/marco", "--composite"}, {}},
     xcompmgrAlone,
+    {"I3Picom", {"/usr/bin/i3", "-c", I3_CONFIG}, picom, {"/usr/bin/i3-msg", "restart"}},
 };
 
 namespace fs = std::filesystem;
@@ -382,6 +386,27 @@ void Desktop::startWindowManager() {
                                  directory.path() + "/wm.err");
 }
 
+void Desktop::restartWindowManager() {
+    // The new process may get the old one's resource ids, and so the same selection window: the
+    // old window's destruction tells that the old one has gone.
+    const Atom selection = XInternAtom(connection, "WM_S0", False);
+    const Window previous = XGetSelectionOwner(connection, selection);
+    XSelectInput(connection, previous, StructureNotifyMask);
+    XSync(connection, False);
+    if (runQuietly(session.restart, sessionEnvironment(), directory.path()) != 0)
+        throw std::runtime_error(std::string(session.name) + " did not take the restart");
+    XEvent event;
+    bool gone = false;
+    if (!waitFor(
+            [&] {
+                gone = gone || XCheckTypedWindowEvent(connection, previous, DestroyNotify, &event);
+                return gone && XGetSelectionOwner(connection, selection) != None;
+            },
+            20s))
+        throw std::runtime_error(std::string(session.name) + " did not come back; see " +
+                                 directory.path() + "/wm.err");
+}
+
 void Desktop::startCompositor() {
     compositor = spawn(session.compositor, sessionEnvironment(), directory.path() + "/cm.out",
                        directory.path() + "/cm.err");
@@ -395,7 +420,9 @@ void Desktop::stopCompositor() {
 }
 
 void Desktop::restartSession() {
-    if (!session.windowManager.empty())
+    if (!session.restart.empty())
+        restartWindowManager();
+    else if (!session.windowManager.empty())
         startWindowManager();
     if (!session.compositor.empty()) {
         stopCompositor();

@@ -79,6 +79,9 @@ struct Session {
     const char* name;
     std::vector<std::string> windowManager; // takes over from a running one with --replace
     std::vector<std::string> compositor;
+    // How a user restarts the window manager in place, when not by starting a new one
+    // (i3-msg restart); it must give up WM_S0 and take it again.
+    std::vector<std::string> restart = {};
 };
 
 void PrintTo(const Session& session, std::ostream* os);
@@ -87,6 +90,8 @@ void PrintTo(const Session& session, std::ostream* os);
 extern const Session picomAlone;
 // picom with its glx backend (Mesa's software GL here) and no window manager.
 extern const Session picomGlxAlone;
+// picom with its xrender backend and its shadows on.
+extern const Session picomShadows;
 // xcompmgr alone, which follows a screen that changes size.
 extern const Session xcompmgrAlone;
 // No window manager and no compositor.
@@ -144,6 +149,7 @@ class Desktop {
   private:
     void startServer(int number);
     void startWindowManager();
+    void restartWindowManager();
     std::vector<std::string> sessionEnvironment() const;
 
     ScratchDirectory directory;

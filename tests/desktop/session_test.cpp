@@ -108,9 +108,47 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
                desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
     })) << "changed pixels: "
         << desktop.changedPixels(0, 0, 1920, 1080) << ", expected " << footprint(200, 100);
+    // A window manager that restarts in place (i3) frames its windows anew, and the new frames
+    // are stacked over the outline.
+    desktop.mapWindow(20, 0, 1300, 900, plain);
+    ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }));
+    desktop.restartSession();
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+        << "the outline must show over the windows the new window manager framed";
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
+}
+
+// A sequence of moves ends with the screen showing the last region's outline and nothing else:
+// no earlier outline, no shadow, nothing on the other monitor. On each monitor in turn, since a
+// region is drawn on the monitor the overlay started on.
+TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
+    Desktop desktop(GetParam());
+    for (const int monitor : {0, 1}) {
+        const int left = monitor * 1920;
+        Process client(clientCommand({std::to_string(left + 100), "50", "200", "100"}),
+                       desktopEnvironment(desktop));
+        ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(left)); })) << client.err();
+        const std::vector<std::string> moves{"set " + std::to_string(left + 600) + " 400 300 200",
+                                             "set " + std::to_string(left + 1000) + " 600 300 200",
+                                             "set " + std::to_string(left + 200) + " 300 250 150",
+                                             "set " + std::to_string(left + 100) + " 50 200 100"};
+        for (size_t i = 0; i < moves.size(); ++i) {
+            client.send(moves[i]);
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == i + 1; })) << moves[i];
+        }
+        EXPECT_TRUE(waitFor([&] {
+            return shows(desktop, scaleOneProbes(left)) &&
+                   desktop.changedPixels(0, 0, 3840, 1080) == footprint(200, 100);
+        })) << "on monitor "
+            << monitor << ", changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << " and "
+            << desktop.changedPixels(1920, 0, 1920, 1080) << ", expected " << footprint(200, 100);
+        client.send("destroy");
+        EXPECT_EQ(client.wait(), 0);
+        EXPECT_EQ(client.err(), "");
+        ASSERT_TRUE(waitFor([&] { return desktop.changedPixels(0, 0, 3840, 1080) == 0; }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
