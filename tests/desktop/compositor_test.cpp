@@ -188,6 +188,21 @@ class Broadway {
     Process daemon;
 };
 
+// Started on a screen with no compositor, the program says so once and shows the outline as
+// soon as one starts.
+TEST(Compositor, OneStartedAfterTheProgramBringsTheOutline) {
+    Desktop desktop(picomAlone);
+    desktop.stopCompositor();
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); }));
+    desktop.startCompositor();
+    EXPECT_TRUE(waitFor([&] { return onlyTheOutlineShows(desktop) && blended(desktop); }))
+        << "changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "rect-overlay: screen is not composited\n");
+}
+
 class DisplaySideFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(DisplaySideFailure, SaysWhyOnceShowsNothingAndRunsUntilTheSignal) {

@@ -177,6 +177,37 @@ TEST(Sway, AnExplicitX11BackendTakesXWayland) {
     EXPECT_EQ(program.err(), "");
 }
 
+// XWayland hands the compositor the whole window, also its pixels outside the shape: an earlier
+// outline must leave none behind there.
+TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
+    WaylandSession session(Compositor::sway);
+    Process client(session.command(clientCommand({"100", "50", "200", "100"}), {"GDK_BACKEND=x11"}),
+                   {});
+    ASSERT_TRUE(waitFor([&] { return client.out() == "ready\n"; }, generous)) << client.err();
+    expectProbes(session, scaleOneProbes(0));
+    const std::vector<std::string> moves{"set 600 400 300 200", "set 1000 600 300 200",
+                                         "set 200 300 250 150", "set 100 50 200 100"};
+    for (size_t i = 0; i < moves.size(); ++i) {
+        client.send(moves[i]);
+        ASSERT_TRUE(waitFor([&] { return client.lines("ok") == i + 1; }, generous)) << moves[i];
+    }
+    expectProbes(session, scaleOneProbes(0));
+    // Both outputs, but for the last rows: the pointer rests in the layout's bottom-right corner.
+    int changed = -1;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Screenshot screen = session.grab(0, 0, 3840, 1072);
+            changed = int(std::count_if(screen.pixels.begin(), screen.pixels.end(),
+                                        [](uint32_t p) { return p != backdrop; }));
+            return !screen.pixels.empty() && changed == footprint(200, 100);
+        },
+        generous))
+        << "changed pixels: " << changed << ", expected " << footprint(200, 100);
+    client.send("destroy");
+    EXPECT_EQ(client.wait(generous), 0);
+    EXPECT_EQ(client.err(), "");
+}
+
 // ---- weston: no layer shell ----
 
 TEST(Weston, WithoutALayerShellTheOutlineGoesThroughXWayland) {
