@@ -387,6 +387,11 @@ void Desktop::startWindowManager() {
 }
 
 void Desktop::restartWindowManager() {
+    if (session.restart.empty()) {
+        if (!session.windowManager.empty())
+            startWindowManager();
+        return;
+    }
     // The new process may get the old one's resource ids, and so the same selection window: the
     // old window's destruction tells that the old one has gone.
     const Atom selection = XInternAtom(connection, "WM_S0", False);
@@ -420,10 +425,7 @@ void Desktop::stopCompositor() {
 }
 
 void Desktop::restartSession() {
-    if (!session.restart.empty())
-        restartWindowManager();
-    else if (!session.windowManager.empty())
-        startWindowManager();
+    restartWindowManager();
     if (!session.compositor.empty()) {
         stopCompositor();
         startCompositor();

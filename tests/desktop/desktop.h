@@ -122,6 +122,9 @@ class Desktop {
     // Replaces the window manager with a fresh one and starts the compositor again, as a user
     // does after changing their settings; returns once the new ones have taken the screen.
     void restartSession();
+    // Restarts the window manager alone: in place, as the session's restart command does it, or
+    // as a fresh one that replaces it.
+    void restartWindowManager();
     // Drives outputs DUMMY0, DUMMY1, ... with xrandr, one monitor each, in the order given; a
     // monitor of no size turns its output off.
     void layOut(const std::vector<MonitorSpec>& monitors);
@@ -149,7 +152,6 @@ class Desktop {
   private:
     void startServer(int number);
     void startWindowManager();
-    void restartWindowManager();
     std::vector<std::string> sessionEnvironment() const;
 
     ScratchDirectory directory;

@@ -109,10 +109,10 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
     })) << "changed pixels: "
         << desktop.changedPixels(0, 0, 1920, 1080) << ", expected " << footprint(200, 100);
     // A window manager that restarts in place (i3) frames its windows anew, and the new frames
-    // are stacked over the outline.
+    // are stacked over the outline; the compositor, which stays, draws them there.
     desktop.mapWindow(20, 0, 1300, 900, plain);
     ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }));
-    desktop.restartSession();
+    desktop.restartWindowManager();
     EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
         << "the outline must show over the windows the new window manager framed";
     program.signal(SIGQUIT);
