@@ -127,11 +127,14 @@ TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
     Desktop desktop(GetParam());
     for (const int monitor : {0, 1}) {
         const int left = monitor * 1920;
-        Process client(clientCommand({std::to_string(left + 100), "50", "200", "100"}),
+        // The first region differs from the last: a compositor that kept the first shape would
+        // otherwise show the last outline by chance.
+        Process client(clientCommand({std::to_string(left + 600), "400", "300", "200"}),
                        desktopEnvironment(desktop));
-        ASSERT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(left)); })) << client.err();
-        const std::vector<std::string> moves{"set " + std::to_string(left + 600) + " 400 300 200",
-                                             "set " + std::to_string(left + 1000) + " 600 300 200",
+        ASSERT_TRUE(waitFor([&] {
+            return shows(desktop, {{left + 601, 500, 1}});
+        })) << client.err();
+        const std::vector<std::string> moves{"set " + std::to_string(left + 1000) + " 600 300 200",
                                              "set " + std::to_string(left + 200) + " 300 250 150",
                                              "set " + std::to_string(left + 100) + " 50 200 100"};
         for (size_t i = 0; i < moves.size(); ++i) {

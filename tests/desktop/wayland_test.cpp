@@ -181,12 +181,12 @@ TEST(Sway, AnExplicitX11BackendTakesXWayland) {
 // outline must leave none behind there.
 TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
     WaylandSession session(Compositor::sway);
-    Process client(session.command(clientCommand({"100", "50", "200", "100"}), {"GDK_BACKEND=x11"}),
-                   {});
+    Process client(
+        session.command(clientCommand({"600", "400", "300", "200"}), {"GDK_BACKEND=x11"}), {});
     ASSERT_TRUE(waitFor([&] { return client.out() == "ready\n"; }, generous)) << client.err();
-    expectProbes(session, scaleOneProbes(0));
-    const std::vector<std::string> moves{"set 600 400 300 200", "set 1000 600 300 200",
-                                         "set 200 300 250 150", "set 100 50 200 100"};
+    expectProbes(session, {{601, 500, 1}});
+    const std::vector<std::string> moves{"set 1000 600 300 200", "set 200 300 250 150",
+                                         "set 100 50 200 100"};
     for (size_t i = 0; i < moves.size(); ++i) {
         client.send(moves[i]);
         ASSERT_TRUE(waitFor([&] { return client.lines("ok") == i + 1; }, generous)) << moves[i];
