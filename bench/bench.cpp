@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,30 @@ size_t answers(const Process& client) {
     return size_t(std::count(out.begin(), out.end(), '\n'));
 }
 
+// How often a second the outline's place changes on the screen while setRect is called `rate`
+// times a second for two seconds, going round three places (two would alias with a frame rate
+// of half the calls).
+double shownRate(const Desktop& desktop, const Process& program, int rate) {
+    const size_t before = answers(program);
+    const auto sweepStart = Clock::now();
+    program.send("sweep " + std::to_string(rate) + " " + std::to_string(2 * rate));
+    int shown = 0, place = -1;
+    // Read every 2 ms rather than as fast as the server answers: the reads cost the server too,
+    // and on one core they would take its time from the moves they count. A place shows for a
+    // compositor frame at least, several of these.
+    for (; answers(program) == before; std::this_thread::sleep_for(2ms)) {
+        int showing = -1, count = 0;
+        for (int i = 0; i < 3; ++i)
+            if (near(desktop.pixel(100 + 500 * i, 100), red))
+                showing = i, ++count;
+        if (count == 1 && showing != place) {
+            shown += place >= 0;
+            place = showing;
+        }
+    }
+    return shown / (millisecondsSince(sweepStart) / 1000);
+}
+
 struct MoveCosts {
     double client, server, compositor; // CPU per move (ms)
     double latency;                    // setRect to the new outline on screen, median (ms)
@@ -101,9 +127,7 @@ struct MoveCosts {
 // CPU per move of the client (the thread that calls setRect, the redraw request, the repaint),
 // of the X server and of the compositor: over moves 100 ms apart, less what each uses idle over
 // as long. Then the time from setRect to the new outline on the screen, and how often a second
-// the outline's place changes on the screen while setRect is called 120 times a second for two
-// seconds, going round three places (two would alias with a frame rate of half the calls). GDK
-// paints at most once a frame, so no screen shows more changes than frames.
+// the outline's place changes on the screen while setRect is called 120 times a second.
 MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
                     const Session& session = picomAlone) {
     Desktop desktop(session, monitors);
@@ -139,22 +163,42 @@ MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& m
     }
     costs.latency = median(latencies);
 
-    const size_t before = answers(program);
-    const auto sweepStart = Clock::now();
-    program.send("sweep 120 240");
-    int shown = 0, place = -1;
-    while (answers(program) == before) {
-        int showing = -1, count = 0;
-        for (int i = 0; i < 3; ++i)
-            if (near(desktop.pixel(100 + 500 * i, 100), red))
-                showing = i, ++count;
-        if (count == 1 && showing != place) {
-            shown += place >= 0;
-            place = showing;
-        }
-    }
-    costs.shownRate = shown / (millisecondsSince(sweepStart) / 1000);
+    costs.shownRate = shownRate(desktop, program, 120);
     return costs;
+}
+
+// Runs every thread of the X server and of the compositor on one core, the last one this
+// process may use, as on a small or busy machine.
+void shareOneCore(const std::vector<pid_t>& processes) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            last = cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    for (const pid_t pid : processes)
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+            sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof one, &one);
+}
+
+// How many changes of place a second the screen shows at each rate of setRect, at 3840x2160
+// under picom (xrender), with the X server and picom on one core.
+std::vector<double> shownOnOneCore(const std::string& client, const std::vector<int>& rates) {
+    Desktop desktop(picomAlone, ultraHd);
+    shareOneCore({desktop.serverProcess(), desktop.compositorProcess()});
+    Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red);
+    std::vector<double> result;
+    for (const int rate : rates) {
+        std::this_thread::sleep_for(500ms);
+        result.push_back(shownRate(desktop, program, rate));
+    }
+    return result;
 }
 
 // The client's resident memory before a burst of ten million setRect calls from eight threads,
@@ -244,7 +288,31 @@ OnDesktop onDesktop(const Session& session) {
 
 } // namespace
 
-int main() {
+// The changes of place shown at each rate, shaped and unshaped, as a table.
+void printShownOnOneCore() {
+    const std::vector<int> rates{32, 48, 64, 96, 120};
+    const std::vector<double> shaped = shownOnOneCore(OVERLAY_CLIENT_BINARY, rates);
+    const std::vector<double> unshaped = shownOnOneCore(UNSHAPED_CLIENT_BINARY, rates);
+    printf("\n| 3840x2160, picom xrender, X server and picom on one core: setRect a second |");
+    for (const int rate : rates)
+        printf(" %d |", rate);
+    printf("\n|---|");
+    for (size_t i = 0; i < rates.size(); ++i)
+        printf("---|");
+    for (const auto& [what, shown] : {std::pair{"shaped", &shaped}, {"unshaped", &unshaped}}) {
+        printf("\n| changes of place shown a second, %s |", what);
+        for (const double rate : *shown)
+            printf(" %.0f |", rate);
+    }
+    printf("\n");
+}
+
+int main(int argc, char** argv) {
+    // `rect-overlay-bench one-core` prints that table alone.
+    if (argc > 1 && std::string(argv[1]) == "one-core") {
+        printShownOnOneCore();
+        return 0;
+    }
     // Later clients: the X server's caches are warm.
     Desktop shared;
     const StartUps warm = startUps([&]() -> const Desktop& { return shared; });
@@ -342,6 +410,7 @@ int main() {
            unshaped2160.server / shaped2160.server, glxUnshaped.server / glxShaped.server,
            xcompmgrUnshaped.server / xcompmgrShaped.server,
            shaped2160.latency / shaped1080.latency);
+    printShownOnOneCore();
     printf("\n| under sway | layer shell | XWayland | ratio |\n|---|---|---|---|\n");
     printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
            median(native), median(xwayland), median(native) / median(xwayland));

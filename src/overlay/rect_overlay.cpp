@@ -129,6 +129,7 @@ void RectOverlay::createWindow() {
     g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
     watchStacking();
+    watchScreen();
     gdk_notify_startup_complete();
 }
 
@@ -182,6 +183,7 @@ void RectOverlay::destroyWindow() {
     if (GdkScreen* screen = gdk_screen_get_default())
         g_signal_handlers_disconnect_by_data(screen, this);
     if (window) {
+        stopWatchingScreen();
         stopWatchingStacking();
         // A lost server took the window with it, and its connection must not be used again.
         if (!lost) {

@@ -86,6 +86,14 @@ class RectOverlay {
     void redraw();
     // The server's notice that it has handled the last move: the next one may go.
     void propertyChanged(const GdkEventProperty& event);
+    // The screen painted since the server caught up (or nothing painted for a while): the
+    // waiting move may go.
+    void moveDone();
+    // Following what the screen shows, through a damage object on the root window.
+    void watchScreen();
+    void stopWatchingScreen();
+    static GdkFilterReturn onScreenEvent(GdkXEvent* native, GdkEvent* event, gpointer data);
+    static gboolean onPaintWaitOver(gpointer data);
     void compositedChanged();
     // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
     // when the display was lost before this overlay came.
@@ -157,10 +165,16 @@ class RectOverlay {
     guint stackingSource = 0; // the wait for the next event, or the poll while events come
     gint64 burstStart = 0;    // when the events that keep the poll going began
 
-    std::mutex rectMutex;       // guards rect and redrawPending between threads
-    bool redrawPending = false; // a redraw request is posted and has not yet run
-    bool catchingUp = false;    // a move is in flight in the server; display thread only
-    bool redrawWaiting = false; // a move came meanwhile, and goes once the server has caught up
-    std::promise<void> shown;   // kept once the display side is up or has failed
+    std::mutex rectMutex;           // guards rect and redrawPending between threads
+    bool redrawPending = false;     // a redraw request is posted and has not yet run
+    bool catchingUp = false;        // a move is in flight in the server; display thread only
+    bool redrawWaiting = false;     // a move came meanwhile, and goes once the server has caught up
+    bool awaitingPaint = false;     // the server has caught up; the compositor has yet to paint
+    bool screenPainted = false;     // the screen was painted since the last move was sent
+    bool paintsSeen = false;        // the compositor's paints reach the root window
+    guint paintWait = 0;            // gives up waiting for the compositor's paint
+    unsigned long screenDamage = 0; // the damage object on the root window, or 0
+    int damageEventBase = 0;
+    std::promise<void> shown; // kept once the display side is up or has failed
     std::thread displayThread;
 };
