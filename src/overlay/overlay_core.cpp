@@ -162,8 +162,8 @@ gboolean OverlayCore::onQuitIdle(gpointer data) {
 gboolean OverlayCore::onRedrawIdle(gpointer data) {
     auto* core = static_cast<OverlayCore*>(data);
     {
-        // Cleared before the redraw: the surface may read the region later still, and a move
-        // after this point posts a request of its own.
+        // Cleared before the region is read: a move after this point posts a request of its
+        // own.
         std::lock_guard<std::mutex> lock(core->rectMutex);
         core->redrawPending = false;
     }
