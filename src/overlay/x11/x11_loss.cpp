@@ -16,7 +16,6 @@
 #include <gdk/gdkx.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
