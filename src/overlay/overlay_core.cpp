@@ -2,17 +2,15 @@
 
 #include "choose_surface.h"
 #include "geometry.h"
+#include "rect_overlay.h"
 #include "standard_streams.h"
 
 #include <gdk/gdk.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-
-const char* programName = program_invocation_short_name;
 
 OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
                          std::function<void()> lostCallback)

@@ -3,7 +3,10 @@
 #include "geometry.h"
 #include "overlay_core.h"
 
+#include <cerrno>
 #include <utility>
+
+const char* programName = program_invocation_short_name;
 
 RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width,
                          std::function<void()> lost)
