@@ -1,15 +1,17 @@
-// The window's shape: only the pixels the stroke touches belong to the window. The X server and
-// the compositor then handle those pixels alone however large the monitor is, and the screen can
-// show no more than the outline, whether a compositor blends the window or not.
-#include "rect_overlay.h"
+// The window's shape and paint. Only the pixels the stroke touches belong to the window: the X
+// server and the compositor then handle those pixels alone however large the monitor is, and the
+// screen can show no more than the outline, whether a compositor blends the window or not.
+#include "x11_window.h"
 
-#include "cairo_owned.h"
-#include "geometry.h"
+#include "../handles.h"
+#include "../rect_overlay.h"
+#include "../stroke.h"
 
 #include <gdk/gdkx.h>
 
 #include <X11/extensions/shape.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -24,30 +26,16 @@ std::vector<XRectangle> xRectangles(const std::vector<PixelBox>& boxes) {
 
 } // namespace
 
-void RectOverlay::shapeWindow() {
-    if (!window || lost)
-        return;
-#ifndef RECT_OVERLAY_UNSHAPED
-    // The window's pixels outside its shape are not drawn again, but not every compositor
-    // leaves them out: XWayland hands the whole window to the Wayland compositor, which would
-    // go on showing every earlier outline. So the stroke's old pixels are made transparent
-    // while the shape still holds them.
-    clearFootprint();
-#endif
-    {
-        std::lock_guard<std::mutex> lock(rectMutex);
-        shownRect = rect;
-    }
+void X11Window::shapeWindow() {
     // With no monitor under the region's centre there is nothing to show it on.
     if (!onMonitor) {
         gdk_window_hide(window);
         return;
     }
-#ifndef RECT_OVERLAY_UNSHAPED
     // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
     // and hands to the server only when it next paints the window.
     OwnedRegion region{cairo_region_create()};
-    for (const PixelBox& b : logicalCover(footprint(), scale)) {
+    for (const PixelBox& b : logicalCover(footprint(), monitor.scale)) {
         const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
         cairo_region_union_rectangle(region.get(), &box);
     }
@@ -62,16 +50,18 @@ void RectOverlay::shapeWindow() {
         gdk_window_hide(window);
         return;
     }
-#endif
     if (!gdk_window_is_visible(window))
         gdk_window_show(window);
 }
 
-std::vector<PixelBox> RectOverlay::footprint() const {
-    return outlineFootprint(shownRect, monitorArea(), scale, lineWidth);
+std::vector<PixelBox> X11Window::footprint() const {
+    return outlineFootprint(rect, monitor.area, monitor.scale, outline.lineWidth);
 }
 
-void RectOverlay::clearFootprint() {
+void X11Window::clearFootprint() {
+    // The window's pixels outside its shape are not drawn again, but not every compositor
+    // leaves them out: XWayland hands the whole window to the Wayland compositor, which would
+    // go on showing every earlier outline.
     if (!gdk_window_is_visible(window))
         return;
     std::vector<XRectangle> old = xRectangles(footprint());
@@ -84,20 +74,54 @@ void RectOverlay::clearFootprint() {
     XFreeGC(display, gc);
 }
 
-void RectOverlay::followShape() {
+void X11Window::followShape() {
     // marco keeps the shape it met at the map and notices a new one only when the window
     // moves, and then only when it really moves. A move there and back costs the server
     // little: the window's pixels stay where they are.
     if (!gdk_window_is_visible(window))
         return;
     Display* display = GDK_WINDOW_XDISPLAY(window);
-    const int x = monitor.x * scale, y = monitor.y * scale;
+    const int x = monitor.area.x * monitor.scale, y = monitor.area.y * monitor.scale;
     XMoveWindow(display, GDK_WINDOW_XID(window), x + 1, y);
     XMoveWindow(display, GDK_WINDOW_XID(window), x, y);
 }
 
-void RectOverlay::cutToFootprint() {
+void X11Window::cutToFootprint() {
     std::vector<XRectangle> exact = xRectangles(footprint());
     XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
                             0, exact.data(), int(exact.size()), ShapeSet, Unsorted);
+}
+
+void X11Window::paint() {
+    if (!window)
+        return;
+    const cairo_rectangle_int_t whole = wholeWindow();
+    // Declared before the context, so that the context is released first.
+    OwnedRegion region{cairo_region_create_rectangle(&whole)};
+    if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
+        fprintf(stderr, "%s: error: no region to draw in\n", programName);
+        return;
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_begin_paint_region(window, region.get());
+    OwnedContext context{gdk_cairo_create(window)};
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
+    // transparent. The region is the one the shape was cut for.
+    strokeOutline(context.get(), rect, monitor, outline);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_end_paint(window);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    context.reset();
+    region.reset();
+    // GDK has just handed the server its own copy of a changed shape, rounded out to logical
+    // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
+    // show black whenever no compositor runs.
+    if (monitor.scale > 1)
+        cutToFootprint();
+
+    // Raised again after every paint, so that windows mapped later do not cover the outline;
+    // but a window hidden for want of a monitor or of anything to show stays hidden.
+    if (gdk_window_is_visible(window))
+        gdk_window_show(window);
 }
