@@ -5,6 +5,7 @@
 #include "wayland_session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
@@ -95,21 +96,30 @@ size_t answers(const Process& client) {
 }
 
 // How often a second the outline's place changes on the screen while setRect is called `rate`
-// times a second for two seconds, going round three places (two would alias with a frame rate
-// of half the calls).
-double shownRate(const Desktop& desktop, const Process& program, int rate) {
+// times a second for two seconds, going round `places` places 500 pixels apart (two would alias
+// with a frame rate of half the calls; three with moves paced to one in three calls, as they are
+// when the server takes 25 to 31 ms for one at 96 to 120 calls a second).
+double shownRate(const Desktop& desktop, const Process& program, int rate, int places = 3) {
     const size_t before = answers(program);
     const auto sweepStart = Clock::now();
-    program.send("sweep " + std::to_string(rate) + " " + std::to_string(2 * rate));
+    program.send("sweep " + std::to_string(rate) + " " + std::to_string(2 * rate) + " " +
+                 std::to_string(places));
     int shown = 0, place = -1;
-    // Read every 2 ms rather than as fast as the server answers: the reads cost the server too,
-    // and on one core they would take its time from the moves they count. A place shows for a
-    // compositor frame at least, several of these.
+    // One read of the row that crosses every place, every 2 ms rather than as fast as the
+    // server answers: reads cost the server too, and on one core they would take its time from
+    // the moves they count. A place shows for a compositor frame at least, several of these.
+    Display* x = desktop.x();
+    const int width = 100 + 500 * (places - 1) + 1;
     for (; answers(program) == before; std::this_thread::sleep_for(2ms)) {
+        XImage* row =
+            XGetImage(x, DefaultRootWindow(x), 0, 100, unsigned(width), 1, AllPlanes, ZPixmap);
+        if (!row)
+            continue;
         int showing = -1, count = 0;
-        for (int i = 0; i < 3; ++i)
-            if (near(desktop.pixel(100 + 500 * i, 100), red))
+        for (int i = 0; i < places; ++i)
+            if (near(uint32_t(XGetPixel(row, 100 + 500 * i, 0) & 0xffffff), red))
                 showing = i, ++count;
+        XDestroyImage(row);
         if (count == 1 && showing != place) {
             shown += place >= 0;
             place = showing;
@@ -196,7 +206,7 @@ std::vector<double> shownOnOneCore(const std::string& client, const std::vector<
     std::vector<double> result;
     for (const int rate : rates) {
         std::this_thread::sleep_for(500ms);
-        result.push_back(shownRate(desktop, program, rate));
+        result.push_back(shownRate(desktop, program, rate, 7));
     }
     return result;
 }

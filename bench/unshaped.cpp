@@ -1,6 +1,6 @@
 // The benchmarks' reference for the shape: the overlay's window and stroke, without the shape, so
 // that every move repaints the whole monitor. It takes the test client's arguments and the
-// commands the benchmarks send it (set L T W H, sweep R N), moving the outline from a thread of
+// commands the benchmarks send it (set L T W H, sweep R N [P]), moving the outline from a thread of
 // its own as the client does, and answers "ok" to each.
 //   rect-overlay-unshaped LEFT TOP WIDTH HEIGHT
 #include "monitor_window.h"
@@ -86,13 +86,13 @@ void readCommands() {
             words >> r.left >> r.top >> r.width >> r.height;
             setRegion(r);
         } else if (command == "sweep") {
-            int rate = 1, calls = 0;
-            words >> rate >> calls;
+            int rate = 1, calls = 0, places = 3;
+            words >> rate >> calls >> places;
             const auto period = std::chrono::nanoseconds(1000000000 / rate);
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < calls; ++i) {
                 std::this_thread::sleep_until(start + i * period);
-                setRegion({100 + i % 3 * 500, 50, 200, 100});
+                setRegion({100 + i % places * 500, 50, 200, 100});
             }
         } else {
             break;

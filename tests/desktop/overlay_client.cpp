@@ -3,8 +3,8 @@
 //   reset              resetRect from a new thread
 //   storm N C          N threads each call setRect C times
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
-//   sweep R N          one thread calls setRect N times at R calls a second, going round 100,50,
-//                      600,50 and 1100,50 (200x100)
+//   sweep R N [P]      one thread calls setRect N times at R calls a second, going round P
+//                      places (3 unless given) 500 pixels apart from 100,50 (200x100)
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -33,13 +33,13 @@ void storm(RectOverlay& overlay, int threads, int calls) {
         w.join();
 }
 
-void sweep(RectOverlay& overlay, int rate, int calls) {
+void sweep(RectOverlay& overlay, int rate, int calls, int places) {
     std::thread([&] {
         const auto period = std::chrono::nanoseconds(1000000000 / rate);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < calls; ++i) {
             std::this_thread::sleep_until(start + i * period);
-            const int left = 100 + i % 3 * 500;
+            const int left = 100 + i % places * 500;
             overlay.setRect(Rect{left, 50, 200, 100});
         }
     }).join();
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
             if (command == "pending")
                 break;
         } else if (command == "sweep") {
-            int rate = 1, calls = 0;
-            words >> rate >> calls;
-            sweep(*overlay, rate, calls);
+            int rate = 1, calls = 0, places = 3;
+            words >> rate >> calls >> places;
+            sweep(*overlay, rate, calls, places);
         } else if (command == "destroy") {
             break;
         } else {
