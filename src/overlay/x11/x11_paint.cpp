@@ -26,23 +26,28 @@ std::vector<XRectangle> xRectangles(const std::vector<PixelBox>& boxes) {
 
 } // namespace
 
-void X11Window::shapeWindow() {
+void X11Window::shapeWindow(const std::vector<PixelBox>& kept) {
     // With no monitor under the region's centre there is nothing to show it on.
     if (!onMonitor) {
         gdk_window_hide(window);
         return;
     }
+    std::vector<PixelBox> boxes = footprint();
+    boxes.insert(boxes.end(), kept.begin(), kept.end());
     // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
     // and hands to the server only when it next paints the window.
     OwnedRegion region{cairo_region_create()};
-    for (const PixelBox& b : logicalCover(footprint(), monitor.scale)) {
+    for (const PixelBox& b : logicalCover(boxes, monitor.scale)) {
         const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
         cairo_region_union_rectangle(region.get(), &box);
     }
     gdk_window_shape_combine_region(window, region.get(), 0, 0);
     // The server has the exact shape at once: before the window is first mapped, and before the
     // repaint that follows a move.
-    cutToFootprint();
+    cutTo(boxes);
+    // The paint comes next, and then the shape of the footprint alone.
+    if (!kept.empty())
+        return;
     followShape();
     // A compositor may leave the last outline on the screen when the shape becomes empty
     // (xcompmgr does), but every one repaints where a window was unmapped.
@@ -58,27 +63,13 @@ std::vector<PixelBox> X11Window::footprint() const {
     return outlineFootprint(rect, monitor.area, monitor.scale, outline.lineWidth);
 }
 
-void X11Window::clearFootprint() {
-    // The window's pixels outside its shape are not drawn again, but not every compositor
-    // leaves them out: XWayland hands the whole window to the Wayland compositor, which would
-    // go on showing every earlier outline.
-    if (!gdk_window_is_visible(window))
-        return;
-    std::vector<XRectangle> old = xRectangles(footprint());
-    if (old.empty())
-        return;
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    const GC gc = XCreateGC(display, GDK_WINDOW_XID(window), 0, nullptr);
-    XSetForeground(display, gc, 0); // transparent: no alpha, and premultiplied
-    XFillRectangles(display, GDK_WINDOW_XID(window), gc, old.data(), int(old.size()));
-    XFreeGC(display, gc);
-}
-
 void X11Window::followShape() {
     // marco keeps the shape it met at the map and notices a new one only when the window
-    // moves, and then only when it really moves. A move there and back costs the server
-    // little: the window's pixels stay where they are.
-    if (!gdk_window_is_visible(window))
+    // moves, and then only when it really moves. A move there and back leaves the window's
+    // pixels where they are, but other compositors repaint the window's whole extent for it
+    // (xcompmgr: ten times the server's cost of a move at 3840x2160), so it is made for marco
+    // alone.
+    if (!shapeOverlooked || !gdk_window_is_visible(window))
         return;
     Display* display = GDK_WINDOW_XDISPLAY(window);
     const int x = monitor.area.x * monitor.scale, y = monitor.area.y * monitor.scale;
@@ -86,8 +77,8 @@ void X11Window::followShape() {
     XMoveWindow(display, GDK_WINDOW_XID(window), x, y);
 }
 
-void X11Window::cutToFootprint() {
-    std::vector<XRectangle> exact = xRectangles(footprint());
+void X11Window::cutTo(const std::vector<PixelBox>& boxes) {
+    std::vector<XRectangle> exact = xRectangles(boxes);
     XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
                             0, exact.data(), int(exact.size()), ShapeSet, Unsorted);
 }
@@ -118,7 +109,7 @@ void X11Window::paint() {
     // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
     // show black whenever no compositor runs.
     if (monitor.scale > 1)
-        cutToFootprint();
+        cutTo(footprint());
 
     // Raised again after every paint, so that windows mapped later do not cover the outline;
     // but a window hidden for want of a monitor or of anything to show stays hidden.

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -86,7 +87,39 @@ void X11Window::openWindow() {
         display, GDK_WINDOW_XID(window),
         gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "_COMPTON_SHADOW"),
         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&noShadow), 1);
+    shapeOverlooked = overlooksShapes();
     shapeWindow();
+}
+
+bool X11Window::overlooksShapes() {
+    // The window manager names itself on the window that _NET_SUPPORTING_WM_CHECK points at.
+    GdkDisplay* display = gdk_display_get_default();
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    auto property = [&](Window on, const char* name, Atom type) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(x, on, gdk_x11_get_xatom_by_name_for_display(display, name), 0, 64,
+                               False, type, &actualType, &format, &count, &after,
+                               &data) == Success &&
+            actualType == type && data)
+            value.assign(reinterpret_cast<const char*>(data),
+                         format == 32 ? count * sizeof(long) : count * size_t(format / 8));
+        if (data)
+            XFree(data);
+        return value;
+    };
+    // The check window may be gone by the time it is asked.
+    gdk_x11_display_error_trap_push(display);
+    const std::string check = property(GDK_ROOT_WINDOW(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    std::string name;
+    if (check.size() == sizeof(long))
+        name = property(Window(*reinterpret_cast<const long*>(check.data())), "_NET_WM_NAME",
+                        gdk_x11_get_xatom_by_name_for_display(display, "UTF8_STRING"));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return name.find("Marco") != std::string::npos; // "Metacity (Marco)"
 }
 
 void X11Window::reopenWindow() {
@@ -112,18 +145,26 @@ void X11Window::redraw(const Rect& region) {
         return;
     }
     pacer->sending();
-    // The old stroke's pixels go while the shape still holds them, before the shape changes.
-    clearFootprint();
+    // The window's pixels outside its shape are not drawn again, but not every compositor
+    // leaves them out: XWayland hands the whole window to the Wayland compositor, which would go
+    // on showing every earlier outline. So the old footprint stays in the shape until the paint
+    // has made it transparent. (A drawing of its own before the shape changed would bring its
+    // damage before the shape's notice, and xcompmgr may then repaint the new footprint with the
+    // old shape.)
+    const std::vector<PixelBox> before =
+        gdk_window_is_visible(window) ? footprint() : std::vector<PixelBox>{};
     rect = region;
     // The shape first: the repaint it asks for then draws the region the shape was cut for.
-    shapeWindow();
+    shapeWindow(before);
     const GdkRectangle whole = wholeWindow();
     gdk_window_invalidate_rect(window, &whole, FALSE);
-    // Painted now rather than at GDK's next frame, so that the server's notice asked for next
-    // comes after the paint.
+    // Painted now rather than at GDK's next frame, so that the old footprint can leave the shape
+    // and the server's notice asked for next comes after the paint.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_window_process_updates(window, FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!before.empty())
+        shapeWindow();
     pacer->sent(window);
 }
 

@@ -30,15 +30,17 @@ class X11Window final : public Surface {
     // Replaces the window with a new one on the monitor.
     void reopenWindow();
     // Cuts the window down to the footprint of rect on the monitor and maps it, or unmaps it
-    // while the footprint is empty or no monitor holds the centre.
-    void shapeWindow();
-    // The device pixels the stroke of rect touches, and the server's shape set to them.
+    // while the footprint is empty or no monitor holds the centre. With boxes to keep, the shape
+    // also holds them, for the paint that comes next to clear, and the window stays as it is.
+    void shapeWindow(const std::vector<PixelBox>& kept = {});
+    // The device pixels the stroke of rect touches.
     std::vector<PixelBox> footprint() const;
-    void cutToFootprint();
-    // Makes the current footprint's pixels transparent.
-    void clearFootprint();
+    // The server's shape set to exactly these device pixels.
+    void cutTo(const std::vector<PixelBox>& boxes);
     // Makes compositors that overlook a change of shape take the new one.
     void followShape();
+    // Whether the window manager's compositor overlooks changes of shape (marco's does).
+    static bool overlooksShapes();
     void paint();
     // The whole window in its own coordinates: the area every paint fills and every redraw
     // invalidates.
@@ -62,8 +64,9 @@ class X11Window final : public Surface {
     Rect rect;    // the region the shape was cut for, which paint draws
     Rect waiting; // the latest region, while a move is held back
     GdkWindow* window = nullptr;
-    bool lost = false;     // the X server is gone, and the window with it
-    bool onMonitor = true; // false while no monitor holds the centre
+    bool lost = false;            // the X server is gone, and the window with it
+    bool onMonitor = true;        // false while no monitor holds the centre
+    bool shapeOverlooked = false; // asked again for every new window, as the desktop may change
     std::unique_ptr<StayOnTop> onTop;
     std::unique_ptr<MovePacer> pacer;
 };
