@@ -7,9 +7,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,7 @@ X11Window::~X11Window() {
     if (!window)
         return;
     g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+    gdk_window_remove_filter(nullptr, onSelectionEvent, this);
     onTop.reset();
     pacer.reset();
     // A lost server took the window with it, and its connection must not be used again.
@@ -53,6 +56,41 @@ void X11Window::createWindow(const Monitor& chosen, const Rect& region) {
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
     onTop = std::make_unique<StayOnTop>(window);
     pacer = std::make_unique<MovePacer>(lost, [this] { redraw(waiting); });
+    watchCompositor();
+}
+
+void X11Window::watchCompositor() {
+    // GDK tells when the screen becomes composited or stops being so, but not when a compositor
+    // takes the screen straight from another (xfwm4 --replace): the new one may never draw the
+    // window either.
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display, &fixesEventBase, &errorBase))
+        return;
+    compositorSelection = gdk_x11_get_xatom_by_name_for_display(
+        gdk_window_get_display(window),
+        ("_NET_WM_CM_S" +
+         std::to_string(gdk_x11_screen_get_screen_number(gdk_screen_get_default())))
+            .c_str());
+    XFixesSelectSelectionInput(display, GDK_ROOT_WINDOW(), compositorSelection,
+                               XFixesSetSelectionOwnerNotifyMask);
+    compositorOwner = XGetSelectionOwner(display, compositorSelection);
+    gdk_window_add_filter(nullptr, onSelectionEvent, this);
+}
+
+GdkFilterReturn X11Window::onSelectionEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+    auto* self = static_cast<X11Window*>(data);
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type != self->fixesEventBase + XFixesSelectionNotify)
+        return GDK_FILTER_CONTINUE;
+    const auto* notice = reinterpret_cast<const XFixesSelectionNotifyEvent*>(event);
+    if (notice->selection != self->compositorSelection)
+        return GDK_FILTER_CONTINUE;
+    const unsigned long before = std::exchange(self->compositorOwner, notice->owner);
+    // Changes to and from no compositor come as composited-changed.
+    if (before != None && notice->owner != None && notice->owner != before && !self->lost)
+        self->reopenWindow();
+    return GDK_FILTER_CONTINUE;
 }
 
 void X11Window::openWindow() {

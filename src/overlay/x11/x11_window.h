@@ -53,6 +53,9 @@ class X11Window final : public Surface {
     bool watchDisplay();
     void unwatchDisplay();
 
+    // Follows the owner of the compositing manager's selection.
+    void watchCompositor();
+    static GdkFilterReturn onSelectionEvent(GdkXEvent* native, GdkEvent* event, gpointer data);
     static void onDisplayEvent(GdkEvent* event, gpointer data);
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
     static void onMonitorsChanged(GdkScreen* screen, gpointer data);
@@ -69,4 +72,7 @@ class X11Window final : public Surface {
     bool shapeOverlooked = false; // asked again for every new window, as the desktop may change
     std::unique_ptr<StayOnTop> onTop;
     std::unique_ptr<MovePacer> pacer;
+    int fixesEventBase = 0;
+    unsigned long compositorSelection = 0; // the atom _NET_WM_CM_Sn, or 0
+    unsigned long compositorOwner = 0;     // its owner, as last seen
 };
