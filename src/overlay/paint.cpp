@@ -1,4 +1,4 @@
-// Painting the outline: on every expose of the X11 window, on every draw of the layer surface.
+// Painting the outline on every expose of the X11 window.
 #include "rect_overlay.h"
 
 #include "cairo_owned.h"
@@ -40,20 +40,6 @@ void RectOverlay::paint() {
     // but a window hidden for want of a monitor or of anything to show stays hidden.
     if (gdk_window_is_visible(window))
         gdk_window_show(window);
-}
-
-void RectOverlay::drawOutline(cairo_t* cr) {
-    // The paint buffer starts with whatever GTK put there; only the stroke may be opaque.
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-
-    Rect current;
-    {
-        std::lock_guard<std::mutex> lock(rectMutex);
-        current = rect;
-    }
-    strokeOutline(cr, current);
 }
 
 void RectOverlay::strokeOutline(cairo_t* cr, const Rect& region) const {

@@ -3,11 +3,10 @@
 #include "rect_overlay.h"
 
 #include "geometry.h"
-#include "layer_shell.h"
+#include "layer_outline.h"
 #include "stacking.h"
 #include "standard_streams.h"
 
-#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <X11/Xutil.h>
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 const char* programName = program_invocation_short_name;
@@ -26,6 +26,21 @@ namespace {
 // name of whatever program embeds the overlay.
 char windowInstance[] = "rect-overlay";
 char windowClass[] = "Rect-overlay";
+
+// What GDK_BACKEND asks for: GDK's own choice (unset), Wayland among others, or Wayland alone.
+struct BackendChoice {
+    bool wayland = true; // Wayland may be tried
+    bool only = false;   // nothing but Wayland may be tried
+};
+
+BackendChoice backendChoice() {
+    const char* named = getenv("GDK_BACKEND");
+    if (!named || !*named)
+        return {};
+    const bool any = strstr(named, "*") != nullptr;
+    const bool wayland = any || strstr(named, "wayland") != nullptr;
+    return {wayland, wayland && !any && strstr(named, "x11") == nullptr};
+}
 
 } // namespace
 
@@ -66,9 +81,13 @@ void RectOverlay::initDisplay() {
     // A diagnostic must never go into the X connection, as it would if that took descriptor 2.
     openStandardStreams(2);
     // A Wayland surface can be placed on an output only through a layer shell; without one,
-    // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
-    const bool layerShell = offersLayerShell() && loadGtk();
-    gdk_set_allowed_backends(layerShell ? "wayland,x11,*" : "x11,*");
+    // XWayland places the X11 window. An explicit GDK_BACKEND still wins.
+    const BackendChoice choice = backendChoice();
+    if (choice.wayland && startLayerOutline())
+        return;
+    if (choice.only)
+        return;
+    gdk_set_allowed_backends("x11,*");
     // GDK's GL set-up, which this window never uses, loads the whole GL driver when it is the
     // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
     // host's own setting wins; one set here is taken back at once, so that programs the host
@@ -83,21 +102,40 @@ void RectOverlay::initDisplay() {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
     }
-    GdkDisplay* display = gdk_display_get_default();
-    const bool x11 = GDK_IS_X11_DISPLAY(display);
-    if (!x11 && !(layerShell && GDK_IS_WAYLAND_DISPLAY(display) && layerShellReady())) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
         return;
     }
-    if (x11 && !watchDisplay())
+    if (!watchDisplay())
         return;
-    const int chosen = chooseMonitor();
-    if (chosen < 0)
+    if (chooseMonitor() < 0)
         return;
-    if (x11)
-        createWindow();
-    else
-        createLayerSurface(chosen);
+    createWindow();
+}
+
+bool RectOverlay::startLayerOutline() {
+    LayerOutline::Reach reach;
+    layerOutline = LayerOutline::connect(reach);
+    if (!layerOutline) {
+        // Asked for Wayland alone, the overlay has nothing else to try.
+        if (backendChoice().only)
+            fprintf(stderr, "%s: %s\n", programName,
+                    reach == LayerOutline::Reach::none
+                        ? "failed gdk_init_check"
+                        : "display backend cannot place windows on the screen");
+        return false;
+    }
+    // The compositor's going ends the loop, as the loss of an X server does.
+    layerOutline->start(color, lineWidth, nullptr,
+                        {[this] {
+                             std::lock_guard<std::mutex> lock(rectMutex);
+                             return rect;
+                         },
+                         [this] {
+                             lost = true;
+                             quit();
+                         }});
+    return true;
 }
 
 int RectOverlay::chooseMonitor() {
@@ -174,7 +212,7 @@ void RectOverlay::destroyWindow() {
         }
         window = nullptr;
     }
-    destroyLayerSurface();
+    layerOutline.reset();
     // A later overlay in the same process must not receive events through this one.
     gdk_event_handler_set(nullptr, nullptr, nullptr);
 }

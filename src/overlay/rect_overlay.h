@@ -18,22 +18,22 @@ struct MonitorArea;      // the pure geometry's view of a monitor, private to th
 class StackingOrder;     // what lies above the window, private to the overlay
 struct xcb_connection_t; // XCB's connection, on which the overlay follows the stacking
 struct _XDisplay;        // Xlib's connection, whose loss the overlay survives
-typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
-struct PixelBox; // the pure geometry's pixel rectangles, as the shape takes them
+class LayerOutline;      // the outline under a Wayland compositor with a layer shell
+struct PixelBox;         // the pure geometry's pixel rectangles, as the shape takes them
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
 extern const char* programName;
 
-// The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
-// runs the default main context on a display thread of its own, and every GDK call and callback
-// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
-// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay
-// must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
-// Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
-// compositing manager, and the loss of the display later on) are reported on standard error and
-// leave the overlay running with nothing on screen; the overlay never ends the process. (GDK may:
-// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.)
+// The overlay owns the default GLib main context of the process, and on X11 GDK: it runs the
+// default main context on a display thread of its own, and every display call and callback happens
+// there. Under a Wayland compositor with a layer shell it speaks Wayland itself, on a connection
+// of its own, and GDK is not started; elsewhere it initialises GDK for X11 (through XWayland under
+// a Wayland compositor without a layer shell). A program that uses RectOverlay must not use GDK,
+// GTK or the default main context itself, and shows one overlay at a time. Display-side failures
+// (no display, no monitor under the region's centre, no alpha channel, no compositing manager, and
+// the loss of the display later on) are reported on standard error and leave the overlay running
+// with nothing on screen; the overlay never ends the process.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -69,10 +69,8 @@ class RectOverlay {
     void initDisplay();
     int chooseMonitor();
     void createWindow();
-    static bool layerShellReady();
-    void createLayerSurface(int monitorNumber);
-    void redrawLayerSurface();
-    void destroyLayerSurface();
+    // The Wayland path, when the compositor offers a layer shell: true when it was taken.
+    bool startLayerOutline();
     void openWindow();
     // Replaces the window with a new one on the chosen monitor.
     void reopenWindow();
@@ -80,8 +78,6 @@ class RectOverlay {
     void destroyWindow();
     void handleEvent(GdkEvent* event);
     void paint();
-    // The layer surface's draw: clears, then strokes the current region.
-    void drawOutline(cairo_t* cr);
     void strokeOutline(cairo_t* cr, const Rect& region) const;
     void redraw();
     void compositedChanged();
@@ -129,8 +125,6 @@ class RectOverlay {
     static gboolean onRedrawIdle(gpointer data);
     static void onCompositedChanged(GdkScreen* screen, gpointer data);
     static void onDisplayLost(_XDisplay* display, void* data);
-    static gboolean onLayerDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
-    static gboolean onCompositorLost(gpointer data);
 
     Rect rect;
     Rect shownRect; // the region the shape was cut for, which paint draws; display thread only
@@ -138,8 +132,8 @@ class RectOverlay {
     uint32_t lineWidth;
     GdkRectangle monitor{};
     int32_t scale = 1;
-    GdkWindow* window = nullptr;      // the X11 window, or
-    GtkWidget* layerWindow = nullptr; // the window of the Wayland layer surface
+    GdkWindow* window = nullptr;                // the X11 window, or
+    std::unique_ptr<LayerOutline> layerOutline; // the Wayland layer surface
     GMainLoop* loop = nullptr;
     std::function<void()> displayLost;
     bool lost = false;     // the display connection is dead: no more calls on it

@@ -1,6 +1,8 @@
 // Moving the outline while it shows. Callers may be on any thread; the display thread repaints.
 #include "rect_overlay.h"
 
+#include "layer_outline.h"
+
 void RectOverlay::setRect(const Rect& newRect) {
     // One pending request draws whatever region is current when the repaint runs, so a burst of
     // moves costs one request, not one each, and memory stays flat however fast they come.
@@ -20,7 +22,8 @@ void RectOverlay::resetRect() {
 }
 
 void RectOverlay::redraw() {
-    redrawLayerSurface();
+    if (layerOutline)
+        layerOutline->redraw();
     if (!window)
         return;
     // The shape first: the repaint it asks for then draws the region the shape was cut for.

@@ -1,0 +1,118 @@
+// The outline under a Wayland compositor with the wlr layer shell, straight on libwayland-client:
+// a surface on the overlay layer of the output that holds the region's centre, drawn with cairo
+// into shared-memory buffers of the output's size in device pixels and shown 1:1 through a
+// viewport, so that nothing is resampled at any scale.
+#pragma once
+
+#include "output_geometry.h"
+#include "rect.h"
+#include "wayland_handles.h"
+
+#include <glib.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+class LayerOutline {
+  public:
+    // What a connection attempt found.
+    enum class Reach {
+        none,         // no compositor, or one that did not answer within a second
+        noLayerShell, // a compositor without the layer shell
+        layerShell,
+    };
+
+    // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
+    // and outputs, waiting at most a second for each answer. Null unless it offers the layer shell.
+    static std::unique_ptr<LayerOutline> connect(Reach& reach);
+
+    // How the outline reaches the overlay that owns it, on the thread that runs the context.
+    struct Owner {
+        std::function<Rect()> region; // the region as it is now
+        std::function<void()> lost;   // the compositor is gone: called once, nothing follows
+    };
+
+    // Shows the outline on the output that holds the centre of the owner's region, and from then
+    // on follows the outputs: the connection is read by a source on the context.
+    void start(const Color& color, uint32_t lineWidth, GMainContext* context, Owner owner);
+
+    // Draws the owner's current region at the compositor's next frame: a burst of calls between
+    // two frames draws once, with the latest region.
+    void redraw();
+
+    // Takes the surface down, or, once the compositor is gone, forgets it without a request.
+    ~LayerOutline();
+    LayerOutline(const LayerOutline&) = delete;
+    LayerOutline& operator=(const LayerOutline&) = delete;
+
+    struct Output;
+    struct Surface;
+    struct Buffer;
+
+  private:
+    LayerOutline() = default;
+    bool readGlobals();
+    void bindOutput(uint32_t name, uint32_t version);
+    void removeGlobal(uint32_t name);
+    OutputArea areaOf(const Output& output) const;
+    // Chooses the output again, after the compositor has sent all it had to say about the change.
+    void outputsChanged();
+    void chooseOutput();
+    void createSurface(Output& output, const OutputArea& area);
+    void configure(uint32_t serial, uint32_t width, uint32_t height);
+    void surfaceClosed();
+    void frameDone();
+    void draw();
+    Buffer* freeBuffer();
+    void fail();
+    // The connection's part in the loop.
+    bool prepareRead(gint* timeout);
+    bool checkRead();
+    bool dispatchEvents();
+
+    static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                         uint32_t version);
+    static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
+    static void onOutputsSettled(void* data, wl_callback* callback, uint32_t time);
+    static void onConfigure(void* data, struct zwlr_layer_surface_v1* surface, uint32_t serial,
+                            uint32_t width, uint32_t height);
+    static void onClosed(void* data, struct zwlr_layer_surface_v1* surface);
+    static void onFrame(void* data, wl_callback* callback, uint32_t time);
+    static void onPreferredScale(void* data, struct wp_fractional_scale_v1* scale,
+                                 uint32_t preferred);
+    static const wl_registry_listener registryListener;
+    static const wl_callback_listener settledListener;
+    static const wl_callback_listener frameListener;
+    static const struct zwlr_layer_surface_v1_listener layerListener;
+    static const struct wp_fractional_scale_v1_listener fractionalListener;
+    static gboolean onPrepare(GSource* source, gint* timeout);
+    static gboolean onCheck(GSource* source);
+    static gboolean onDispatch(GSource* source, GSourceFunc callback, gpointer data);
+
+    WaylandDisplay display;
+    WaylandObject<wl_registry> registry;
+    WaylandObject<wl_compositor> compositor;
+    uint32_t compositorVersion = 0;
+    WaylandObject<wl_shm> shm;
+    WaylandObject<zwlr_layer_shell_v1> layerShell;
+    WaylandObject<zxdg_output_manager_v1> xdgOutputs;
+    WaylandObject<wp_viewporter> viewporter;
+    WaylandObject<wp_fractional_scale_manager_v1> fractionalScales;
+    std::list<Output> outputs;
+    std::unique_ptr<Surface> surface;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    std::vector<PixelBox> shownStroke; // the pixels of the buffer committed last
+    WaylandObject<wl_callback> settle; // the round trip after a change
+
+    Color color;
+    uint32_t lineWidth = 1;
+    Owner owner;
+    bool onOutput = true; // false while no output holds the centre
+    bool dirty = false;   // a draw waits for the next frame or a free buffer
+    bool gone = false;    // the connection is dead: no more requests
+    bool reading = false; // between wl_display_prepare_read and reading or cancelling
+    GSource* source = nullptr;
+    GPollFD poll{};
+};
