@@ -200,6 +200,12 @@ void WaylandSession::startNested() {
             throw std::runtime_error("the nested sway did not paint the background");
 }
 
+std::string WaylandSession::swaymsgOutput(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "/usr/bin/swaymsg");
+    std::string out;
+    return run(arguments, &out) == 0 ? out : "";
+}
+
 bool WaylandSession::closeNestedOutput(const std::string& name) const {
     return run({"/usr/bin/swaymsg", "-s", outerSwaySocket, "[title=\"" + name + "$\"]", "kill"}) ==
            0;

@@ -66,6 +66,8 @@ class WaylandSession {
     void killCompositor(int signal);
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
+    // What swaymsg with the arguments prints, "" when it failed.
+    std::string swaymsgOutput(std::vector<std::string> arguments) const;
     // Closes the window of the nested sway's output: the output goes.
     bool closeNestedOutput(const std::string& name) const;
 
