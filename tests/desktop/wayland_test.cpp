@@ -122,8 +122,11 @@ TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
                                                  std::tuple{200, 100, &left, "press 200 100"},
                                                  std::tuple{1500, 700, &right, "press 540 700"}}) {
         ASSERT_TRUE(session.click(x, y));
+        // Copies: C++17 lambdas cannot capture structured bindings.
+        Process* const target = window;
+        const std::string press = expected;
         EXPECT_TRUE(
-            waitFor([&] { return window->out().find(expected) != std::string::npos; }, generous))
+            waitFor([&] { return target->out().find(press) != std::string::npos; }, generous))
             << "the click at " << x << "," << y << " did not arrive: " << window->out();
     }
     EXPECT_EQ(program.err(), "");
