@@ -126,15 +126,15 @@ bool RectOverlay::startLayerOutline() {
         return false;
     }
     // The compositor's going ends the loop, as the loss of an X server does.
-    layerOutline->start(color, lineWidth, nullptr,
-                        {[this] {
-                             std::lock_guard<std::mutex> lock(rectMutex);
-                             return rect;
-                         },
-                         [this] {
-                             lost = true;
-                             quit();
-                         }});
+    Rect current;
+    {
+        std::lock_guard<std::mutex> lock(rectMutex);
+        current = rect;
+    }
+    layerOutline->start(current, color, lineWidth, nullptr, [this] {
+        lost = true;
+        quit();
+    });
     return true;
 }
 

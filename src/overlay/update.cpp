@@ -22,8 +22,14 @@ void RectOverlay::resetRect() {
 }
 
 void RectOverlay::redraw() {
-    if (layerOutline)
-        layerOutline->redraw();
+    if (layerOutline) {
+        Rect current;
+        {
+            std::lock_guard<std::mutex> lock(rectMutex);
+            current = rect;
+        }
+        layerOutline->redraw(current);
+    }
     if (!window)
         return;
     // The shape first: the repaint it asks for then draws the region the shape was cut for.

@@ -399,7 +399,7 @@ OutputArea LayerOutline::areaOf(const Output& output) const {
 // ---- choosing the output ----
 
 void LayerOutline::outputsChanged() {
-    if (!owner.region || settle)
+    if (!started || settle)
         return;
     // An output's change comes as several events, and a compositor that shuts down removes its
     // outputs before it hangs up: the choice waits until the compositor has answered a round trip,
@@ -424,7 +424,7 @@ void LayerOutline::chooseOutput() {
         areas.push_back(area);
         candidates.push_back(&output);
     }
-    const int chosen = ::chooseOutput(owner.region(), areas);
+    const int chosen = ::chooseOutput(region, areas);
     if (chosen < 0) {
         surface.reset();
         if (onOutput)
@@ -541,7 +541,8 @@ void LayerOutline::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_
 
 // ---- drawing ----
 
-void LayerOutline::redraw() {
+void LayerOutline::redraw(const Rect& newRegion) {
+    region = newRegion;
     draw();
 }
 
@@ -606,7 +607,7 @@ void LayerOutline::draw() {
     if (!buffer)
         return;
     dirty = false;
-    const DeviceStroke stroke = deviceStroke(owner.region(), surface->drawn, lineWidth);
+    const DeviceStroke stroke = deviceStroke(region, surface->drawn, lineWidth);
     std::vector<PixelBox> footprint = strokeFootprint(stroke, buffer->size);
     // What changes: the pixels of the stroke this buffer holds, and those of the new one.
     std::vector<PixelBox> changed = buffer->stroke;
@@ -662,11 +663,13 @@ LayerOutline* outlineOf(GSource* source) {
 
 } // namespace
 
-void LayerOutline::start(const Color& outlineColor, uint32_t width, GMainContext* context,
-                         Owner newOwner) {
+void LayerOutline::start(const Rect& shown, const Color& outlineColor, uint32_t width,
+                         GMainContext* context, std::function<void()> onLost) {
+    region = shown;
     color = outlineColor;
     lineWidth = width;
-    owner = std::move(newOwner);
+    lost = std::move(onLost);
+    started = true;
     static GSourceFuncs funcs{onPrepare, onCheck, onDispatch, nullptr, nullptr, nullptr};
     source = g_source_new(&funcs, sizeof(Watch));
     reinterpret_cast<Watch*>(source)->outline = this;
@@ -734,11 +737,11 @@ bool LayerOutline::dispatchEvents() {
 }
 
 void LayerOutline::fail() {
-    if (!owner.lost)
+    if (!lost)
         return;
-    const auto lost = std::move(owner.lost);
-    owner.lost = nullptr;
-    lost();
+    const auto tell = std::move(lost);
+    lost = nullptr;
+    tell();
 }
 
 LayerOutline::~LayerOutline() {

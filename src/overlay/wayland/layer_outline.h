@@ -28,19 +28,15 @@ class LayerOutline {
     // and outputs, waiting at most a second for each answer. Null unless it offers the layer shell.
     static std::unique_ptr<LayerOutline> connect(Reach& reach);
 
-    // How the outline reaches the overlay that owns it, on the thread that runs the context.
-    struct Owner {
-        std::function<Rect()> region; // the region as it is now
-        std::function<void()> lost;   // the compositor is gone: called once, nothing follows
-    };
+    // Shows the region on the output that holds its centre, and from then on follows the
+    // outputs: the connection is read by a source on the context, on whose thread every call
+    // and callback happens. lost is called once when the compositor has gone; nothing follows.
+    void start(const Rect& region, const Color& color, uint32_t lineWidth, GMainContext* context,
+               std::function<void()> lost);
 
-    // Shows the outline on the output that holds the centre of the owner's region, and from then
-    // on follows the outputs: the connection is read by a source on the context.
-    void start(const Color& color, uint32_t lineWidth, GMainContext* context, Owner owner);
-
-    // Draws the owner's current region at the compositor's next frame: a burst of calls between
-    // two frames draws once, with the latest region.
-    void redraw();
+    // Draws the region at the compositor's next frame: a burst of calls between two frames
+    // draws once, with the latest region. The output is not chosen again.
+    void redraw(const Rect& region);
 
     // Takes the surface down, or, once the compositor is gone, forgets it without a request.
     ~LayerOutline();
@@ -108,7 +104,9 @@ class LayerOutline {
 
     Color color;
     uint32_t lineWidth = 1;
-    Owner owner;
+    Rect region;                // the latest region
+    std::function<void()> lost; // the owner's, until it is called
+    bool started = false;
     bool onOutput = true; // false while no output holds the centre
     bool dirty = false;   // a draw waits for the next frame or a free buffer
     bool gone = false;    // the connection is dead: no more requests
