@@ -1,4 +1,6 @@
-#include "layer_outline.h"
+#include "layer_surface.h"
+
+#include "../rect_overlay.h"
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -21,8 +23,6 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
-
-extern const char* programName;
 
 void ProxyDeleter::operator()(wl_registry* proxy) const noexcept {
     wl_registry_destroy(proxy);
@@ -101,8 +101,8 @@ Mapping::~Mapping() {
         munmap(data, size);
 }
 
-struct LayerOutline::Output {
-    LayerOutline* owner = nullptr;
+struct LayerSurface::Output {
+    LayerSurface* owner = nullptr;
     uint32_t name = 0;
     WaylandObject<wl_output> output;
     WaylandObject<zxdg_output_v1> xdgOutput;
@@ -131,7 +131,7 @@ struct LayerOutline::Output {
     static const zxdg_output_v1_listener xdgListener;
 };
 
-struct LayerOutline::Surface {
+struct LayerSurface::Window {
     Output* output = nullptr;
     OutputArea area; // the output as it was when the surface was made
     WaylandObject<wl_surface> surface;
@@ -143,13 +143,13 @@ struct LayerOutline::Surface {
     OutputArea drawn;               // the area drawn at: the configured size at the output's scale
 };
 
-struct LayerOutline::Buffer {
+struct LayerSurface::Buffer {
     WaylandObject<wl_buffer> buffer;
     Mapping pixels;
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> image{nullptr,
                                                                        cairo_surface_destroy};
     PixelBox size;
-    LayerOutline* owner = nullptr;
+    LayerSurface* owner = nullptr;
     bool busy = false;            // the compositor has not released it
     std::vector<PixelBox> stroke; // the pixels it holds that are not transparent
 
@@ -208,10 +208,12 @@ bool roundTrip(wl_display* display, Clock::time_point deadline) {
     return true;
 }
 
+// Binds the global at the lower of the offered version and the one the code knows.
 template <class T>
-T* bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
-        uint32_t wanted) {
-    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+void bindInto(WaylandObject<T>& into, wl_registry* registry, uint32_t name,
+              const wl_interface& interface, uint32_t offered, uint32_t known) {
+    into.reset(
+        static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, known))));
 }
 
 bool sameArea(const OutputArea& a, const OutputArea& b) {
@@ -223,7 +225,7 @@ bool sameArea(const OutputArea& a, const OutputArea& b) {
 
 // ---- the outputs ----
 
-void LayerOutline::Output::onGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t,
+void LayerSurface::Output::onGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t,
                                       int32_t, int32_t, const char*, const char*,
                                       int32_t transform) {
     auto* output = static_cast<Output*>(data);
@@ -235,7 +237,7 @@ void LayerOutline::Output::onGeometry(void* data, wl_output*, int32_t x, int32_t
     output->transform = transform;
 }
 
-void LayerOutline::Output::onMode(void* data, wl_output*, uint32_t flags, int32_t width,
+void LayerSurface::Output::onMode(void* data, wl_output*, uint32_t flags, int32_t width,
                                   int32_t height, int32_t) {
     auto* output = static_cast<Output*>(data);
     if (flags & WL_OUTPUT_MODE_CURRENT) {
@@ -244,47 +246,51 @@ void LayerOutline::Output::onMode(void* data, wl_output*, uint32_t flags, int32_
     }
 }
 
-void LayerOutline::Output::onScale(void* data, wl_output*, int32_t factor) {
+void LayerSurface::Output::onScale(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->wholeScale = std::max(1, factor);
 }
 
-void LayerOutline::Output::onDone(void* data, wl_output*) {
+void LayerSurface::Output::onDone(void* data, wl_output*) {
     auto* output = static_cast<Output*>(data);
     output->closedOn = false;
     output->owner->outputsChanged();
 }
 
-void LayerOutline::Output::onLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+void LayerSurface::Output::onLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
     auto* output = static_cast<Output*>(data);
     output->x = x;
     output->y = y;
 }
 
-void LayerOutline::Output::onLogicalSize(void* data, zxdg_output_v1*, int32_t width,
+void LayerSurface::Output::onLogicalSize(void* data, zxdg_output_v1*, int32_t width,
                                          int32_t height) {
     auto* output = static_cast<Output*>(data);
     output->logicalWidth = width;
     output->logicalHeight = height;
 }
 
-void LayerOutline::Output::onXdgDone(void* data, zxdg_output_v1*) {
+void LayerSurface::Output::onXdgDone(void* data, zxdg_output_v1*) {
     onDone(data, nullptr);
 }
 
-const wl_output_listener LayerOutline::Output::listener{onGeometry, onMode, onDone,
+const wl_output_listener LayerSurface::Output::listener{onGeometry, onMode, onDone,
                                                         onScale,    onName, onDescription};
-const zxdg_output_v1_listener LayerOutline::Output::xdgListener{
+const zxdg_output_v1_listener LayerSurface::Output::xdgListener{
     onLogicalPosition, onLogicalSize, onXdgDone, onXdgName, onXdgDescription};
-const wl_registry_listener LayerOutline::registryListener{onGlobal, onGlobalRemove};
-const wl_callback_listener LayerOutline::settledListener{onOutputsSettled};
-const wl_callback_listener LayerOutline::frameListener{onFrame};
-const zwlr_layer_surface_v1_listener LayerOutline::layerListener{onConfigure, onClosed};
-const wp_fractional_scale_v1_listener LayerOutline::fractionalListener{onPreferredScale};
-const wl_buffer_listener LayerOutline::Buffer::listener{onRelease};
+const wl_registry_listener LayerSurface::registryListener{onGlobal, onGlobalRemove};
+const wl_callback_listener LayerSurface::settledListener{onOutputsSettled};
+const wl_callback_listener LayerSurface::frameListener{onFrame};
+const zwlr_layer_surface_v1_listener LayerSurface::layerListener{onConfigure, onClosed};
+const wp_fractional_scale_v1_listener LayerSurface::fractionalListener{onPreferredScale};
+const wl_buffer_listener LayerSurface::Buffer::listener{onRelease};
 
 // ---- the connection ----
 
-std::unique_ptr<LayerOutline> LayerOutline::connect(Reach& reach) {
+LayerSurface::LayerSurface(SurfaceHost& host, const Outline& outline)
+    : host(host), outline(outline) {}
+
+std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& host,
+                                                    const Outline& outline) {
     reach = Reach::none;
     // libwayland's own complaints, one line each, with the program's name first as every
     // diagnostic of the program.
@@ -292,19 +298,19 @@ std::unique_ptr<LayerOutline> LayerOutline::connect(Reach& reach) {
     // Without a runtime directory GDK does not try Wayland, and libwayland would say so.
     if (!getenv("XDG_RUNTIME_DIR"))
         return nullptr;
-    std::unique_ptr<LayerOutline> outline{new LayerOutline};
-    outline->display.reset(wl_display_connect(nullptr));
-    if (!outline->display || !outline->readGlobals())
+    std::unique_ptr<LayerSurface> surface{new LayerSurface(host, outline)};
+    surface->display.reset(wl_display_connect(nullptr));
+    if (!surface->display || !surface->readGlobals())
         return nullptr;
-    if (!outline->layerShell || !outline->compositor || !outline->shm) {
+    if (!surface->layerShell || !surface->compositor || !surface->shm) {
         reach = Reach::noLayerShell;
         return nullptr;
     }
     reach = Reach::layerShell;
-    return outline;
+    return surface;
 }
 
-bool LayerOutline::readGlobals() {
+bool LayerSurface::readGlobals() {
     registry.reset(wl_display_get_registry(display.get()));
     if (!registry || wl_registry_add_listener(registry.get(), &registryListener, this) != 0)
         return false;
@@ -315,67 +321,64 @@ bool LayerOutline::readGlobals() {
            (!layerShell || roundTrip(display.get(), Clock::now() + answerLimit));
 }
 
-void LayerOutline::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+void LayerSurface::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
                             uint32_t version) {
-    auto* outline = static_cast<LayerOutline*>(data);
+    auto* outline = static_cast<LayerSurface*>(data);
     const std::string_view kind = interface;
     if (kind == wl_compositor_interface.name) {
         outline->compositorVersion = std::min(version, 4u);
-        outline->compositor.reset(
-            bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));
+        bindInto(outline->compositor, registry, name, wl_compositor_interface, version, 4);
     } else if (kind == wl_shm_interface.name) {
-        outline->shm.reset(bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+        bindInto(outline->shm, registry, name, wl_shm_interface, version, 1);
     } else if (kind == zwlr_layer_shell_v1_interface.name) {
-        outline->layerShell.reset(
-            bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4));
+        bindInto(outline->layerShell, registry, name, zwlr_layer_shell_v1_interface, version, 4);
     } else if (kind == zxdg_output_manager_v1_interface.name) {
-        outline->xdgOutputs.reset(bind<zxdg_output_manager_v1>(
-            registry, name, &zxdg_output_manager_v1_interface, version, 3));
-        for (Output& output : outline->outputs) {
-            output.xdgOutput.reset(zxdg_output_manager_v1_get_xdg_output(outline->xdgOutputs.get(),
-                                                                         output.output.get()));
-            zxdg_output_v1_add_listener(output.xdgOutput.get(), &Output::xdgListener, &output);
-        }
+        bindInto(outline->xdgOutputs, registry, name, zxdg_output_manager_v1_interface, version, 3);
+        for (Output& output : outline->outputs)
+            outline->watchLogical(output);
     } else if (kind == wp_viewporter_interface.name) {
-        outline->viewporter.reset(
-            bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
+        bindInto(outline->viewporter, registry, name, wp_viewporter_interface, version, 1);
     } else if (kind == wp_fractional_scale_manager_v1_interface.name) {
-        outline->fractionalScales.reset(bind<wp_fractional_scale_manager_v1>(
-            registry, name, &wp_fractional_scale_manager_v1_interface, version, 1));
+        bindInto(outline->fractionalScales, registry, name,
+                 wp_fractional_scale_manager_v1_interface, version, 1);
     } else if (kind == wl_output_interface.name) {
         outline->bindOutput(name, version);
     }
 }
 
-void LayerOutline::bindOutput(uint32_t name, uint32_t version) {
+void LayerSurface::bindOutput(uint32_t name, uint32_t version) {
     Output& output = outputs.emplace_back();
     output.owner = this;
     output.name = name;
-    output.output.reset(bind<wl_output>(registry.get(), name, &wl_output_interface, version, 4));
+    bindInto(output.output, registry.get(), name, wl_output_interface, version, 4);
     wl_output_add_listener(output.output.get(), &Output::listener, &output);
-    if (xdgOutputs) {
-        output.xdgOutput.reset(
-            zxdg_output_manager_v1_get_xdg_output(xdgOutputs.get(), output.output.get()));
-        zxdg_output_v1_add_listener(output.xdgOutput.get(), &Output::xdgListener, &output);
-    }
+    watchLogical(output);
 }
 
-void LayerOutline::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
-    static_cast<LayerOutline*>(data)->removeGlobal(name);
+void LayerSurface::watchLogical(Output& output) {
+    if (!xdgOutputs)
+        return;
+    output.xdgOutput.reset(
+        zxdg_output_manager_v1_get_xdg_output(xdgOutputs.get(), output.output.get()));
+    zxdg_output_v1_add_listener(output.xdgOutput.get(), &Output::xdgListener, &output);
 }
 
-void LayerOutline::removeGlobal(uint32_t name) {
+void LayerSurface::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    static_cast<LayerSurface*>(data)->removeGlobal(name);
+}
+
+void LayerSurface::removeGlobal(uint32_t name) {
     const auto output = std::find_if(outputs.begin(), outputs.end(),
                                      [&](const Output& o) { return o.name == name; });
     if (output == outputs.end())
         return;
-    if (surface && surface->output == &*output)
-        surface.reset();
+    if (window && window->output == &*output)
+        window.reset();
     outputs.erase(output);
     outputsChanged();
 }
 
-OutputArea LayerOutline::areaOf(const Output& output) const {
+OutputArea LayerSurface::areaOf(const Output& output) const {
     OutputArea area;
     area.x = output.x;
     area.y = output.y;
@@ -398,7 +401,7 @@ OutputArea LayerOutline::areaOf(const Output& output) const {
 
 // ---- choosing the output ----
 
-void LayerOutline::outputsChanged() {
+void LayerSurface::outputsChanged() {
     if (!started || settle)
         return;
     // An output's change comes as several events, and a compositor that shuts down removes its
@@ -408,13 +411,13 @@ void LayerOutline::outputsChanged() {
     wl_callback_add_listener(settle.get(), &settledListener, this);
 }
 
-void LayerOutline::onOutputsSettled(void* data, wl_callback*, uint32_t) {
-    auto* outline = static_cast<LayerOutline*>(data);
+void LayerSurface::onOutputsSettled(void* data, wl_callback*, uint32_t) {
+    auto* outline = static_cast<LayerSurface*>(data);
     outline->settle.reset();
     outline->chooseOutput();
 }
 
-void LayerOutline::chooseOutput() {
+void LayerSurface::chooseOutput() {
     std::vector<OutputArea> areas;
     std::vector<Output*> candidates;
     for (Output& output : outputs) {
@@ -426,7 +429,7 @@ void LayerOutline::chooseOutput() {
     }
     const int chosen = ::chooseOutput(region, areas);
     if (chosen < 0) {
-        surface.reset();
+        window.reset();
         if (onOutput)
             fprintf(stderr, "%s: could not identify monitor\n", programName);
         onOutput = false;
@@ -437,19 +440,19 @@ void LayerOutline::chooseOutput() {
     const OutputArea& area = areas[size_t(chosen)];
     // A change elsewhere in the layout leaves the surface alone; one of its own output makes it
     // anew, so that nothing the compositor kept of the old one lingers.
-    if (surface && surface->output == &output && sameArea(surface->area, area))
+    if (window && window->output == &output && sameArea(window->area, area))
         return;
     createSurface(output, area);
 }
 
 // ---- the surface ----
 
-void LayerOutline::createSurface(Output& output, const OutputArea& area) {
-    surface.reset();
+void LayerSurface::createSurface(Output& output, const OutputArea& area) {
+    window.reset();
     buffers.clear();
     shownStroke.clear();
     dirty = false;
-    auto made = std::make_unique<Surface>();
+    auto made = std::make_unique<Window>();
     made->output = &output;
     made->area = area;
     made->surface.reset(wl_compositor_create_surface(compositor.get()));
@@ -479,100 +482,100 @@ void LayerOutline::createSurface(Output& output, const OutputArea& area) {
         made->layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     // The first commit carries no buffer; the compositor answers with the surface's size.
     wl_surface_commit(made->surface.get());
-    surface = std::move(made);
+    window = std::move(made);
 }
 
-void LayerOutline::onConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+void LayerSurface::onConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
                                uint32_t height) {
-    static_cast<LayerOutline*>(data)->configure(serial, width, height);
+    static_cast<LayerSurface*>(data)->configure(serial, width, height);
 }
 
-void LayerOutline::configure(uint32_t serial, uint32_t width, uint32_t height) {
-    if (!surface)
+void LayerSurface::configure(uint32_t serial, uint32_t width, uint32_t height) {
+    if (!window)
         return;
-    zwlr_layer_surface_v1_ack_configure(surface->layer.get(), serial);
-    if (width == surface->width && height == surface->height)
+    zwlr_layer_surface_v1_ack_configure(window->layer.get(), serial);
+    if (width == window->width && height == window->height)
         return;
-    surface->width = width;
-    surface->height = height;
-    OutputArea drawn = surface->area;
+    window->width = width;
+    window->height = height;
+    OutputArea drawn = window->area;
     drawn.width = int32_t(std::min<uint32_t>(width, INT32_MAX));
     drawn.height = int32_t(std::min<uint32_t>(height, INT32_MAX));
-    if (surface->viewport) {
+    if (window->viewport) {
         // The buffer holds the output's device pixels, and the viewport shows them on the
         // surface's logical size: one buffer pixel on each device pixel.
-        wp_viewport_set_destination(surface->viewport.get(), int32_t(width), int32_t(height));
+        wp_viewport_set_destination(window->viewport.get(), int32_t(width), int32_t(height));
     } else {
         // Without a viewport only whole scales can be told; a fractional one is drawn at the
         // next whole scale and left to the compositor to resample.
         const int64_t whole = std::max<int64_t>(1, (drawn.scale.device + drawn.scale.logical - 1) /
                                                        drawn.scale.logical);
         drawn.scale = {whole, 1};
-        wl_surface_set_buffer_scale(surface->surface.get(), int32_t(whole));
+        wl_surface_set_buffer_scale(window->surface.get(), int32_t(whole));
     }
-    surface->drawn = drawn;
+    window->drawn = drawn;
     buffers.clear();
     shownStroke.clear();
-    surface->frame.reset();
+    window->frame.reset();
     draw();
 }
 
-void LayerOutline::onClosed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<LayerOutline*>(data)->surfaceClosed();
+void LayerSurface::onClosed(void* data, zwlr_layer_surface_v1*) {
+    static_cast<LayerSurface*>(data)->surfaceClosed();
 }
 
-void LayerOutline::surfaceClosed() {
+void LayerSurface::surfaceClosed() {
     // The compositor shows the surface no more: as if its output had gone, until that output
     // changes or another one holds the centre.
-    if (surface && surface->output)
-        surface->output->closedOn = true;
-    surface.reset();
+    if (window && window->output)
+        window->output->closedOn = true;
+    window.reset();
     outputsChanged();
 }
 
-void LayerOutline::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t preferred) {
-    auto* outline = static_cast<LayerOutline*>(data);
-    if (!outline->surface || !outline->surface->output ||
-        outline->surface->output->preferred == preferred)
+void LayerSurface::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t preferred) {
+    auto* outline = static_cast<LayerSurface*>(data);
+    if (!outline->window || !outline->window->output ||
+        outline->window->output->preferred == preferred)
         return;
-    outline->surface->output->preferred = preferred;
+    outline->window->output->preferred = preferred;
     outline->outputsChanged();
 }
 
 // ---- drawing ----
 
-void LayerOutline::redraw(const Rect& newRegion) {
+void LayerSurface::redraw(const Rect& newRegion) {
     region = newRegion;
     draw();
 }
 
-void LayerOutline::onFrame(void* data, wl_callback*, uint32_t) {
-    static_cast<LayerOutline*>(data)->frameDone();
+void LayerSurface::onFrame(void* data, wl_callback*, uint32_t) {
+    static_cast<LayerSurface*>(data)->frameDone();
 }
 
-void LayerOutline::frameDone() {
-    if (!surface)
+void LayerSurface::frameDone() {
+    if (!window)
         return;
-    surface->frame.reset();
+    window->frame.reset();
     if (dirty)
         draw();
 }
 
-void LayerOutline::Buffer::onRelease(void* data, wl_buffer*) {
+void LayerSurface::Buffer::onRelease(void* data, wl_buffer*) {
     auto* buffer = static_cast<Buffer*>(data);
     buffer->busy = false;
-    if (buffer->owner->dirty && buffer->owner->surface && !buffer->owner->surface->frame)
+    if (buffer->owner->dirty && buffer->owner->window && !buffer->owner->window->frame)
         buffer->owner->draw();
 }
 
-LayerOutline::Buffer* LayerOutline::freeBuffer() {
+LayerSurface::Buffer* LayerSurface::freeBuffer() {
     for (auto& buffer : buffers)
         if (!buffer->busy)
             return buffer.get();
     // Two are enough: one the compositor shows, one to draw the next frame in.
     if (buffers.size() >= 2)
         return nullptr;
-    const PixelBox size = deviceSize(surface->drawn);
+    const PixelBox size = deviceSize(window->drawn);
     if (size.width <= 0 || size.height <= 0 || size.width > 32767 || size.height > 32767)
         return nullptr;
     const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, size.width);
@@ -599,15 +602,15 @@ LayerOutline::Buffer* LayerOutline::freeBuffer() {
     return buffers.back().get();
 }
 
-void LayerOutline::draw() {
+void LayerSurface::draw() {
     dirty = true;
-    if (gone || !surface || surface->width == 0 || surface->frame)
+    if (gone || !window || window->width == 0 || window->frame)
         return;
     Buffer* buffer = freeBuffer();
     if (!buffer)
         return;
     dirty = false;
-    const DeviceStroke stroke = deviceStroke(region, surface->drawn, lineWidth);
+    const DeviceStroke stroke = deviceStroke(region, window->drawn, outline.lineWidth);
     std::vector<PixelBox> footprint = strokeFootprint(stroke, buffer->size);
     // What changes: the pixels of the stroke this buffer holds, and those of the new one.
     std::vector<PixelBox> changed = buffer->stroke;
@@ -620,6 +623,7 @@ void LayerOutline::draw() {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    const Color& color = outline.color;
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
     cairo_rectangle(cr, stroke.left, stroke.top, stroke.right - stroke.left,
                     stroke.bottom - stroke.top);
@@ -629,7 +633,7 @@ void LayerOutline::draw() {
     cairo_surface_flush(buffer->image.get());
     buffer->stroke = footprint;
 
-    wl_surface* s = surface->surface.get();
+    wl_surface* s = window->surface.get();
     wl_surface_attach(s, buffer->buffer.get(), 0, 0);
     // The compositor keeps what it showed and takes from the new buffer only what is damaged:
     // the stroke it showed last goes too.
@@ -641,8 +645,8 @@ void LayerOutline::draw() {
     else
         wl_surface_damage(s, 0, 0, INT32_MAX, INT32_MAX);
     // The next draw waits for the compositor's next frame: moves that come faster share it.
-    surface->frame.reset(wl_surface_frame(s));
-    wl_callback_add_listener(surface->frame.get(), &frameListener, this);
+    window->frame.reset(wl_surface_frame(s));
+    wl_callback_add_listener(window->frame.get(), &frameListener, this);
     wl_surface_commit(s);
     buffer->busy = true;
 }
@@ -651,48 +655,44 @@ void LayerOutline::draw() {
 
 namespace {
 
-// The connection's source: GLib's part, then the outline it reads for.
+// The connection's source: GLib's part, then the surface it reads for.
 struct Watch {
     GSource source;
-    LayerOutline* outline;
+    LayerSurface* surface;
 };
 
-LayerOutline* outlineOf(GSource* source) {
-    return reinterpret_cast<Watch*>(source)->outline;
+LayerSurface* surfaceOf(GSource* source) {
+    return reinterpret_cast<Watch*>(source)->surface;
 }
 
 } // namespace
 
-void LayerOutline::start(const Rect& shown, const Color& outlineColor, uint32_t width,
-                         GMainContext* context, std::function<void()> onLost) {
+void LayerSurface::createWindow(const Monitor&, const Rect& shown) {
     region = shown;
-    color = outlineColor;
-    lineWidth = width;
-    lost = std::move(onLost);
     started = true;
     static GSourceFuncs funcs{onPrepare, onCheck, onDispatch, nullptr, nullptr, nullptr};
-    source = g_source_new(&funcs, sizeof(Watch));
-    reinterpret_cast<Watch*>(source)->outline = this;
+    source.reset(g_source_new(&funcs, sizeof(Watch)));
+    reinterpret_cast<Watch*>(source.get())->surface = this;
     poll = {wl_display_get_fd(display.get()), G_IO_IN | G_IO_HUP | G_IO_ERR, 0};
-    g_source_add_poll(source, &poll);
-    g_source_attach(source, context);
+    g_source_add_poll(source.get(), &poll);
+    g_source_attach(source.get(), nullptr);
     chooseOutput();
     wl_display_flush(display.get());
 }
 
-gboolean LayerOutline::onPrepare(GSource* source, gint* timeout) {
-    return outlineOf(source)->prepareRead(timeout);
+gboolean LayerSurface::onPrepare(GSource* source, gint* timeout) {
+    return surfaceOf(source)->prepareRead(timeout);
 }
 
-gboolean LayerOutline::onCheck(GSource* source) {
-    return outlineOf(source)->checkRead();
+gboolean LayerSurface::onCheck(GSource* source) {
+    return surfaceOf(source)->checkRead();
 }
 
-gboolean LayerOutline::onDispatch(GSource* source, GSourceFunc, gpointer) {
-    return outlineOf(source)->dispatchEvents();
+gboolean LayerSurface::onDispatch(GSource* source, GSourceFunc, gpointer) {
+    return surfaceOf(source)->dispatchEvents();
 }
 
-bool LayerOutline::prepareRead(gint* timeout) {
+bool LayerSurface::prepareRead(gint* timeout) {
     *timeout = -1;
     if (gone)
         return false;
@@ -709,7 +709,7 @@ bool LayerOutline::prepareRead(gint* timeout) {
     return false;
 }
 
-bool LayerOutline::checkRead() {
+bool LayerSurface::checkRead() {
     if (!reading)
         return !gone;
     reading = false;
@@ -724,7 +724,7 @@ bool LayerOutline::checkRead() {
     return gone || (poll.revents & G_IO_OUT);
 }
 
-bool LayerOutline::dispatchEvents() {
+bool LayerSurface::dispatchEvents() {
     if (!gone && wl_display_dispatch_pending(display.get()) < 0)
         gone = true;
     if (!gone && wl_display_get_error(display.get()) != 0)
@@ -736,24 +736,17 @@ bool LayerOutline::dispatchEvents() {
     return G_SOURCE_CONTINUE;
 }
 
-void LayerOutline::fail() {
-    if (!lost)
-        return;
-    const auto tell = std::move(lost);
-    lost = nullptr;
-    tell();
+void LayerSurface::fail() {
+    host.markLost();
 }
 
-LayerOutline::~LayerOutline() {
-    if (source) {
-        if (reading)
-            wl_display_cancel_read(display.get());
-        g_source_destroy(source);
-        g_source_unref(source);
-    }
+LayerSurface::~LayerSurface() {
+    if (reading)
+        wl_display_cancel_read(display.get());
+    source.reset();
     if (!gone) {
         settle.reset();
-        surface.reset();
+        window.reset();
         buffers.clear();
         outputs.clear();
         fractionalScales.reset();
@@ -770,12 +763,12 @@ LayerOutline::~LayerOutline() {
     }
     // The compositor is gone: every proxy is forgotten without a request.
     abandon(settle);
-    if (surface) {
-        abandon(surface->frame);
-        abandon(surface->layer);
-        abandon(surface->fractional);
-        abandon(surface->viewport);
-        abandon(surface->surface);
+    if (window) {
+        abandon(window->frame);
+        abandon(window->layer);
+        abandon(window->fractional);
+        abandon(window->viewport);
+        abandon(window->surface);
     }
     for (auto& buffer : buffers)
         abandon(buffer->buffer);

@@ -1,21 +1,22 @@
 // The outline under a Wayland compositor with the wlr layer shell, straight on libwayland-client:
 // a surface on the overlay layer of the output that holds the region's centre, drawn with cairo
 // into shared-memory buffers of the output's size in device pixels and shown 1:1 through a
-// viewport, so that nothing is resampled at any scale.
+// viewport, so that nothing is resampled at any scale. GDK is not started on this path. It
+// follows the outputs itself, by the core's monitor rule on their exact scales, which GDK's
+// whole-number monitors cannot give, and survives the compositor's going.
 #pragma once
 
+#include "../handles.h"
+#include "../surface.h"
 #include "output_geometry.h"
-#include "rect.h"
-#include "wayland_handles.h"
 
 #include <glib.h>
 
-#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
 
-class LayerOutline {
+class LayerSurface final : public Surface {
   public:
     // What a connection attempt found.
     enum class Reach {
@@ -26,31 +27,34 @@ class LayerOutline {
 
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
     // and outputs, waiting at most a second for each answer. Null unless it offers the layer shell.
-    static std::unique_ptr<LayerOutline> connect(Reach& reach);
+    // The host hears of the compositor's going through markLost, once.
+    static std::unique_ptr<LayerSurface> connect(Reach& reach, SurfaceHost& host,
+                                                 const Outline& outline);
 
-    // Shows the region on the output that holds its centre, and from then on follows the
-    // outputs: the connection is read by a source on the context, on whose thread every call
-    // and callback happens. lost is called once when the compositor has gone; nothing follows.
-    void start(const Rect& region, const Color& color, uint32_t lineWidth, GMainContext* context,
-               std::function<void()> lost);
+    // Shows the region on the output that holds its centre (the monitor, which GDK did not
+    // choose, is not used), and from then on follows the outputs: the connection is read by a
+    // source on the default main context, on whose thread every call and callback happens.
+    void createWindow(const Monitor& monitor, const Rect& region) override;
 
     // Draws the region at the compositor's next frame: a burst of calls between two frames
     // draws once, with the latest region. The output is not chosen again.
-    void redraw(const Rect& region);
+    void redraw(const Rect& region) override;
 
     // Takes the surface down, or, once the compositor is gone, forgets it without a request.
-    ~LayerOutline();
-    LayerOutline(const LayerOutline&) = delete;
-    LayerOutline& operator=(const LayerOutline&) = delete;
+    ~LayerSurface() override;
+    LayerSurface(const LayerSurface&) = delete;
+    LayerSurface& operator=(const LayerSurface&) = delete;
 
     struct Output;
-    struct Surface;
+    struct Window; // the surface and its roles on one output
     struct Buffer;
 
   private:
-    LayerOutline() = default;
+    LayerSurface(SurfaceHost& host, const Outline& outline);
     bool readGlobals();
     void bindOutput(uint32_t name, uint32_t version);
+    // The output's place and logical size, from xdg-output where the compositor offers it.
+    void watchLogical(Output& output);
     void removeGlobal(uint32_t name);
     OutputArea areaOf(const Output& output) const;
     // Chooses the output again, after the compositor has sent all it had to say about the change.
@@ -87,7 +91,9 @@ class LayerOutline {
     static gboolean onCheck(GSource* source);
     static gboolean onDispatch(GSource* source, GSourceFunc callback, gpointer data);
 
-    WaylandDisplay display;
+    SurfaceHost& host;
+    const Outline outline;
+    OwnedWlDisplay display;
     WaylandObject<wl_registry> registry;
     WaylandObject<wl_compositor> compositor;
     uint32_t compositorVersion = 0;
@@ -97,20 +103,17 @@ class LayerOutline {
     WaylandObject<wp_viewporter> viewporter;
     WaylandObject<wp_fractional_scale_manager_v1> fractionalScales;
     std::list<Output> outputs;
-    std::unique_ptr<Surface> surface;
+    std::unique_ptr<Window> window;
     std::vector<std::unique_ptr<Buffer>> buffers;
     std::vector<PixelBox> shownStroke; // the pixels of the buffer committed last
     WaylandObject<wl_callback> settle; // the round trip after a change
 
-    Color color;
-    uint32_t lineWidth = 1;
-    Rect region;                // the latest region
-    std::function<void()> lost; // the owner's, until it is called
+    Rect region; // the latest region
     bool started = false;
     bool onOutput = true; // false while no output holds the centre
     bool dirty = false;   // a draw waits for the next frame or a free buffer
     bool gone = false;    // the connection is dead: no more requests
     bool reading = false; // between wl_display_prepare_read and reading or cancelling
-    GSource* source = nullptr;
+    OwnedSource source;
     GPollFD poll{};
 };
