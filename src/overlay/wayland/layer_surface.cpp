@@ -315,10 +315,10 @@ bool LayerSurface::readGlobals() {
     if (!registry || wl_registry_add_listener(registry.get(), &registryListener, this) != 0)
         return false;
     // The first answer brings the globals; the second what the outputs bound then say of
-    // themselves.
+    // themselves. Both within the one limit, so that a silent compositor holds nothing up longer.
     const auto deadline = Clock::now() + answerLimit;
     return roundTrip(display.get(), deadline) &&
-           (!layerShell || roundTrip(display.get(), Clock::now() + answerLimit));
+           (!layerShell || roundTrip(display.get(), deadline));
 }
 
 void LayerSurface::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
