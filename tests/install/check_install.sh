@@ -20,8 +20,13 @@ quietly() {
     }
 }
 
-quietly cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DRECT_OVERLAY_TESTS=OFF
+# The hardened flags a Debian build passes, with the preprocessor's among the compiler's, as
+# debhelper hands them to CMake.
+flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+flags="$flags $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+linkFlags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+quietly env CXXFLAGS="$flags" LDFLAGS="$linkFlags" cmake -S "$source" -B "$work/build" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DRECT_OVERLAY_TESTS=OFF
 quietly cmake --build "$work/build" -j 4
 (cd "$work/build" && quietly cpack -G DEB)
 arch="$(dpkg --print-architecture)"
