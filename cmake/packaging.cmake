@@ -30,6 +30,23 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.1.gz
 install(TARGETS rect_overlay EXPORT rect-overlay-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rect-overlay COMPONENT development)
+# A stripped install (cpack, or cmake --install --strip) strips the program but leaves a static
+# library whole: both are finished here as Debian's dh_strip would, the library stripped of its
+# debugging sections only, and neither keeping the compiler's notes.
+function(finishStripping component path)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" ${ARGN}
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR \"could not strip ${path}\")
+    endif()
+endif()" COMPONENT ${component})
+endfunction()
+finishStripping(program ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
+    --remove-section=.comment --remove-section=.note)
+finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
+    --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
+
 install(EXPORT rect-overlay-targets NAMESPACE rect-overlay:: DESTINATION ${packageDir}
     COMPONENT development)
 include(CMakePackageConfigHelpers)
