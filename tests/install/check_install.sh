@@ -33,6 +33,12 @@ arch="$(dpkg --print-architecture)"
 program="$work/build/rect-overlay_${version}_${arch}.deb"
 development="$work/build/librect-overlay-dev_${version}_${arch}.deb"
 
+# The program's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
+gdkLibrary="$(ldd "$work/build/rect-overlay" | awk '/libgdk-3/ { print $3 }')"
+gdkPackage="$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
+dpkg-deb -f "$program" Depends | grep -qw "$gdkPackage" ||
+    fail "rect-overlay does not depend on $gdkPackage: $(dpkg-deb -f "$program" Depends)"
+
 # Errors fail; the tags below errors are shown all the same.
 lintianStatus=0
 lintian --fail-on error "$program" "$development" >"$work/lintian.log" 2>&1 ||
