@@ -8,6 +8,8 @@ set(runtimeRecommends "libgtk-layer-shell0")
 # The development packages of overlayModules, the pkg-config modules the library links.
 set(developmentDepends "libgtk-3-dev, libx11-dev, libxext-dev, libxcb1-dev, libwayland-dev")
 
+set(programPackage rect-overlay)
+set(developmentPackage librect-overlay-dev)
 set(docDir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
 list(JOIN overlayModules " " overlayModuleList)
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/rect-overlay)
@@ -77,7 +79,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.pc
 
 # Each package carries the licence as a machine-readable copyright file, and a changelog.
 file(READ LICENSE licenseText)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyrightLine "${licenseText}")
+if(NOT licenseText MATCHES "Copyright \\(c\\) ([^\n]*)")
+    message(FATAL_ERROR "LICENSE names no copyright holders")
+endif()
 set(copyrightHolders "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" licenseTerms "${licenseText}")
 string(STRIP "${licenseTerms}" licenseTerms)
@@ -104,9 +108,9 @@ add_custom_command(OUTPUT changelog.gz
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_target(debian-changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${docDir}/rect-overlay COMPONENT program)
+    DESTINATION ${docDir}/${programPackage} COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${docDir}/librect-overlay-dev COMPONENT development)
+    DESTINATION ${docDir}/${developmentPackage} COMPONENT development)
 
 set(CPACK_GENERATOR DEB)
 # The packages install where the build was configured to: Debian's layout needs
@@ -118,7 +122,6 @@ set(CPACK_PACKAGE_CONTACT "${RECT_OVERLAY_MAINTAINER}")
 # The first line of each package's description below is its synopsis: CPack puts the summary
 # before each of them unless the summary is CPack's own default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL program development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -127,7 +130,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME rect-overlay)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${programPackage})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${runtimeRecommends}")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "outline a region of the screen until told to stop
@@ -138,7 +141,7 @@ or a user starts it with the region's position and size, and stops it with
 SIGQUIT. It runs on X11 with a compositing manager, and natively under
 Wayland compositors that offer the wlr layer shell.")
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME librect-overlay-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${developmentPackage})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${developmentDepends}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "outline a region of the screen from a program (development files)
