@@ -133,7 +133,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${programPackage})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${runtimeRecommends}")
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "outline a region of the screen until told to stop
+set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
+    "outline a region of the screen until told to stop
 rect-overlay marks a rectangular region of the screen with a dark red
 outline, three pixels wide, on a transparent, click-through, always-on-top
 window that covers the monitor holding the region's centre. Another program
@@ -144,7 +145,8 @@ Wayland compositors that offer the wlr layer shell.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${developmentPackage})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${developmentDepends}")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "outline a region of the screen from a program (development files)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "outline a region of the screen from a program (development files)
 The static library behind rect-overlay, for programs that show an outline of
 their own: a RectOverlay object shows a dark red outline on a transparent,
 click-through, always-on-top window, moves it from any thread, and takes it
