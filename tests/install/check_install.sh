@@ -48,11 +48,14 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 
 # dpkg checks the packages' dependencies against a copy of this machine's package database and
 # installs their files under the scratch root. man-db's trigger would run inside that root,
-# which has no shell, so triggers wait.
+# which has no shell, so triggers wait. A user other than root owns what it installs there.
 root="$work/root"
 mkdir "$root"
 cp -a /var/lib/dpkg "$work/admin"
-quietly dpkg --admindir="$work/admin" --instdir="$root" --no-triggers -i "$program" "$development"
+asUser=""
+[ "$(id -u)" -eq 0 ] || asUser=--force-not-root
+quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers \
+    -i "$program" "$development"
 for package in rect-overlay librect-overlay-dev; do
     status="$(dpkg-query --admindir="$work/admin" -W -f='${Status}' "$package")"
     [ "$status" = "install ok installed" ] || fail "$package: $status"
