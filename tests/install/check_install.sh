@@ -26,7 +26,7 @@ flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
 flags="$flags $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
 linkFlags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
 quietly env CXXFLAGS="$flags" LDFLAGS="$linkFlags" cmake -S "$source" -B "$work/build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DRECT_OVERLAY_TESTS=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
 quietly cmake --build "$work/build" -j 4
 (cd "$work/build" && quietly cpack -G DEB)
 arch="$(dpkg --print-architecture)"
@@ -83,9 +83,12 @@ for variable in includedir:include libdir:lib/$multiarch; do
     found="$(realpath -m "$(pkg-config --variable="${variable%%:*}" rect-overlay)")"
     [ "$found" = "$root/usr/${variable#*:}" ] || fail "pkg-config ${variable%%:*}: $found"
 done
+# The header needs the standard library alone: the client compiles with the installed headers as
+# its only include path, then links with the library's private dependencies too.
+quietly c++ -std=c++17 -I"$(pkg-config --variable=includedir rect-overlay)" -c \
+    -o "$work/move_outline.o" "$source/examples/move_outline.cpp"
 # shellcheck disable=SC2046
-quietly c++ -o "$work/move_outline" "$source/examples/move_outline.cpp" \
-    $(pkg-config --cflags --libs --static rect-overlay)
+quietly c++ -o "$work/move_outline" "$work/move_outline.o" $(pkg-config --libs --static rect-overlay)
 
 # A CMake client that finds GDK for itself first: its GDK_* variables and PkgConfig::GDK must
 # come out of find_package(rect-overlay) as they went in, and still build its own GDK code.
