@@ -208,8 +208,9 @@ TEST(SwayOutputs, TheOutlineFollowsTheOutputsWhenTheyAreRearranged) {
     expectProbes(session, scaleOneProbes(0));
     ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-2", "pos", "0", "0"}));
     ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "pos", "1920", "0"}));
-    expectProbes(session, scaleOneProbes(0));
+    // HEADLESS-1 is at 1920 now: while the surface stayed on it, the outline would show there.
     expectProbes(session, {{2020, 100, 0}, {2120, 50, 0}, {2021, 100, 0}});
+    expectProbes(session, scaleOneProbes(0));
     EXPECT_EQ(program.err(), "");
 }
 
