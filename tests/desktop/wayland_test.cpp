@@ -214,6 +214,17 @@ TEST(SwayOutputs, TheOutlineFollowsTheOutputsWhenTheyAreRearranged) {
     EXPECT_EQ(program.err(), "");
 }
 
+// The output's scale goes from 1 to 2 under the outline: the region, in device pixels, stays where
+// it was, now with the stroke of scale 2.
+TEST(SwayOutputs, TheOutlineFollowsItsOutputsScale) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, scaleOneProbes(0));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "scale", "2"}));
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-1", 2); }, scaleTwoProbes(0));
+    EXPECT_EQ(program.err(), "");
+}
+
 // Headless outputs cannot be removed; those of a sway nested in another, windows there, go
 // with their window. Its outputs are 1280x720 side by side.
 TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) {
