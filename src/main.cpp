@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
         displayLost = true;
         requestQuit();
     });
+    overlayStarted();
     {
         std::unique_lock<std::mutex> lock(quitMutex);
         waitForQuit(lock);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -88,7 +91,8 @@ std::vector<std::string> cleanEnvironment() {
 // Forks a child that dies with the test process, so that no server outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& out, const std::string& err, int keepFd = -1,
-            bool quitIgnored = false, int inputFd = -1, const std::vector<int>& closed = {}) {
+            InheritedQuit quit = InheritedQuit::byDefault, int inputFd = -1,
+            const std::vector<int>& closed = {}) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -119,10 +123,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             close(fd);
     for (const int fd : closed)
         close(fd);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGQUIT, quitIgnored ? SIG_IGN : SIG_DFL);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (quit == InheritedQuit::blocked)
+        sigaddset(&mask, SIGQUIT);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    signal(SIGQUIT, quit == InheritedQuit::ignored ? SIG_IGN : SIG_DFL);
     execve(args[0], args.data(), env.data());
     _exit(127);
 }
@@ -529,14 +535,53 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 bool quitIgnored, const std::vector<int>& closedStreams) {
+                 InheritedQuit quit, const std::vector<int>& closedStreams) {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1,
-                  quitIgnored, input[0], closedStreams);
+    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1, quit,
+                  input[0], closedStreams);
     close(input[0]);
     inputFd = input[1];
+}
+
+SilentDisplay::SilentDisplay(Kind kind) : kind(kind) {
+    // Xlib tries the abstract socket of a display number first; the file system's is never
+    // reached while this one takes connections. Numbers past those the desktops pick, spread by
+    // process id; a taken one fails to bind.
+    for (int attempt = 0; attempt < 100 && listener < 0; ++attempt) {
+        const int number = 31000 + int((getpid() * 31L + attempt) % 20000);
+        const std::string path = kind == x11 ? "/tmp/.X11-unix/X" + std::to_string(number)
+                                             : directory.path() + "/wayland-silent";
+        if (kind == x11 &&
+            access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+            continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t start = kind == x11 ? 1 : 0; // a leading NUL names an abstract socket
+        path.copy(address.sun_path + start, sizeof address.sun_path - 1 - start);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + start + path.size());
+        // Connections wait in the backlog, accepted by the kernel, and are never read.
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
+            listener = fd;
+            name = kind == x11 ? ":" + std::to_string(number) : "wayland-silent";
+        } else {
+            close(fd);
+        }
+    }
+    if (listener < 0)
+        throw std::runtime_error("no silent display could be made");
+}
+
+SilentDisplay::~SilentDisplay() {
+    close(listener);
+}
+
+std::vector<std::string> SilentDisplay::environment() const {
+    if (kind == x11)
+        return {"DISPLAY=" + name};
+    return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=" + name};
 }
 
 void Process::send(const std::string& line) const {

@@ -160,13 +160,21 @@ class Desktop {
 // CPU time used so far by all threads of a process, as the scheduler counts it.
 std::chrono::nanoseconds cpuTimeOf(pid_t pid);
 
+// How a parent may leave SIGQUIT for the program it starts.
+enum class InheritedQuit {
+    byDefault,
+    ignored, // as a non-interactive shell leaves it for a program started with &
+    blocked, // masked in the thread that starts the program, which keeps the mask across execve
+};
+
 // A process run with the test's environment less anything that names a display, plus the given
 // entries; its output is captured in files. The standard descriptors listed in closedStreams
 // start closed, as a careless parent may leave them.
 class Process {
   public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            bool quitIgnored = false, const std::vector<int>& closedStreams = {});
+            InheritedQuit quit = InheritedQuit::byDefault,
+            const std::vector<int>& closedStreams = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -200,6 +208,26 @@ class Process {
     int inputFd = -1;
     int status = -1;
     bool ended = false;
+};
+
+// A display that takes every connection and never answers, as a hung server would: an X display
+// number or a Wayland socket of its own, which no real server can take while it exists.
+class SilentDisplay {
+  public:
+    enum Kind { x11, wayland };
+    explicit SilentDisplay(Kind kind);
+    ~SilentDisplay();
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+    // The environment entries that point a process at this display.
+    std::vector<std::string> environment() const;
+
+  private:
+    ScratchDirectory directory; // private, as XDG_RUNTIME_DIR must be
+    Kind kind;
+    int listener = -1;
+    std::string name;
 };
 
 // The environment entries that point a process at the desktop, and the extra ones.
