@@ -67,8 +67,13 @@ void RectOverlay::initDisplay() {
     openStandardStreams(2);
     // A Wayland surface can be placed on an output only through a layer shell; without one,
     // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
-    const bool layerShell = offersLayerShell() && loadGtk();
-    gdk_set_allowed_backends(layerShell ? "wayland,x11,*" : "x11,*");
+    const LayerShell probed = probeLayerShell();
+    const bool layerShell = probed == LayerShell::offered && loadGtk();
+    // GDK's own first round trip with a compositor that never answers would never end, so no
+    // GDK_BACKEND may lead it there.
+    gdk_set_allowed_backends(probed == LayerShell::silent ? "x11"
+                             : layerShell                 ? "wayland,x11,*"
+                                                          : "x11,*");
     // GDK's GL set-up, which this window never uses, loads the whole GL driver when it is the
     // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
     // host's own setting wins; one set here is taken back at once, so that programs the host
