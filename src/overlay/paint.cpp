@@ -57,7 +57,7 @@ void RectOverlay::drawOutline(cairo_t* cr) {
 }
 
 void RectOverlay::strokeOutline(cairo_t* cr, const Rect& region) const {
-    const StrokePath path = strokePath(region, monitorArea(), scale, lineWidth);
+    const StrokePath path = windowStrokePath(region, monitorArea(), scale, lineWidth);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
     cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
