@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -24,16 +26,56 @@ namespace {
 std::atomic<Display*> watched{nullptr};
 std::atomic<bool> displayGone{false};
 // The handler GDK installed, still in charge of any display the host opens with Xlib itself.
-std::atomic<XIOErrorHandler> otherDisplays{nullptr};
-
-int onIOError(Display* display) {
-    if (display == watched)
-        return 0; // the exit handler that follows deals with it
-    const XIOErrorHandler other = otherDisplays;
-    return other ? other(display) : 0;
-}
+XIOErrorHandler otherDisplays = nullptr;
+// The overlay whose display thread is inside gdk_init_check: an I/O error on that thread is the
+// loss of the display GDK is opening, before GDK has handed it over.
+thread_local RectOverlay* startingOverlay = nullptr;
 
 } // namespace
+
+void RectOverlay::takeOverIOErrors() {
+    // GDK installs its handler, which ends the process, when its X11 display class is first
+    // used: inside gdk_init_check, once Xlib has the connection and before GDK's own round trips.
+    // Taking the class first puts the overlay's handler in its place for the whole start.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_type_class_unref(g_type_class_ref(GDK_TYPE_X11_DISPLAY));
+        otherDisplays = XSetIOErrorHandler(onIOError);
+    });
+}
+
+int RectOverlay::onIOError(Display* display) {
+    if (display == watched)
+        return 0; // the exit handler that follows deals with it
+    if (RectOverlay* overlay = startingOverlay)
+        overlay->lostWhileStarting(display);
+    return otherDisplays ? otherDisplays(display) : 0;
+}
+
+bool RectOverlay::initGdk() {
+    takeOverIOErrors();
+    startingOverlay = this;
+    const bool initialised = gdk_init_check(nullptr, nullptr);
+    startingOverlay = nullptr;
+    return initialised;
+}
+
+void RectOverlay::lostWhileStarting(Display* display) {
+    // Xlib ends the process through the display's exit handler as soon as this returns, and that
+    // handler is still Xlib's own: GDK has not handed the display over to have ours set. So the
+    // display thread stays here for good, having done what the overlay does on a loss, and the
+    // destructor leaves it behind. It holds no window.
+    XUnlockDisplay(display);
+    displayGone = true;
+    lost = true;
+    startingOverlay = nullptr;
+    reportLoss();
+    stranded = true;
+    shown.set_value();
+    // The owner may destroy the overlay from here on: nothing of it is touched again.
+    for (;;)
+        pause();
+}
 
 bool RectOverlay::watchDisplay() {
     if (displayGone) {
@@ -41,8 +83,7 @@ bool RectOverlay::watchDisplay() {
         return false;
     }
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    if (watched.exchange(display) != display)
-        otherDisplays = XSetIOErrorHandler(onIOError);
+    watched = display;
     XSetIOErrorExitHandler(display, onDisplayLost, this);
     return true;
 }

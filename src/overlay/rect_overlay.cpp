@@ -6,6 +6,7 @@
 #include "layer_shell.h"
 #include "stacking.h"
 #include "standard_streams.h"
+#include "x_probe.h"
 
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
 const char* programName = program_invocation_short_name;
@@ -27,29 +30,55 @@ namespace {
 char windowInstance[] = "rect-overlay";
 char windowClass[] = "Rect-overlay";
 
+// Sets the variable unless the environment has it; true when it was set here.
+bool setUnlessSet(const char* name, const char* value) {
+    return !getenv(name) && setenv(name, value, 0) == 0;
+}
+
 } // namespace
 
 RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width,
                          std::function<void()> displayLost)
     : rect(rect), color(color), lineWidth(lineWidthFor(width)),
       displayLost(std::move(displayLost)) {
+    // Written here, on the caller's thread, while no thread of the overlay runs or while the
+    // display thread waits for it: glibc's setenv may move the environment under a getenv on
+    // another thread. Each is read once, while the display thread starts GDK and GTK, and taken
+    // back once that is done, so that programs the host starts later do not inherit it. An
+    // explicit setting wins.
+    // GDK's GL set-up, which this window never uses, loads the whole GL driver when it is the
+    // first GDK client of a server.
+    const bool glSet = setUnlessSet("GDK_GL", "disable");
+    // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
+    // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
+    const bool bridgeSet = setUnlessSet("NO_AT_BRIDGE", "1");
     auto up = shown.get_future();
     displayThread = std::thread([this] { run(); });
     up.wait();
+    if (glSet)
+        unsetenv("GDK_GL");
+    if (bridgeSet)
+        unsetenv("NO_AT_BRIDGE");
+    environmentRestored.set_value();
 }
 
 RectOverlay::~RectOverlay() {
     g_idle_add(onQuitIdle, this);
-    displayThread.join();
+    if (stranded)
+        displayThread.detach();
+    else
+        displayThread.join();
     // Redraw requests that the loop did not reach before it quit still point at this object.
     while (g_source_remove_by_user_data(this)) {
     }
 }
 
 void RectOverlay::run() {
+    auto restored = environmentRestored.get_future();
     initDisplay();
     loop = g_main_loop_new(nullptr, TRUE);
     shown.set_value();
+    restored.wait();
     if (!lost)
         g_main_loop_run(loop);
     // The loop ends on the destructor's request, or at once when the display is lost.
@@ -65,25 +94,8 @@ void RectOverlay::run() {
 void RectOverlay::initDisplay() {
     // A diagnostic must never go into the X connection, as it would if that took descriptor 2.
     openStandardStreams(2);
-    // A Wayland surface can be placed on an output only through a layer shell; without one,
-    // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
-    const LayerShell probed = probeLayerShell();
-    const bool layerShell = probed == LayerShell::offered && loadGtk();
-    // GDK's own first round trip with a compositor that never answers would never end, so no
-    // GDK_BACKEND may lead it there.
-    gdk_set_allowed_backends(probed == LayerShell::silent ? "x11"
-                             : layerShell                 ? "wayland,x11,*"
-                                                          : "x11,*");
-    // GDK's GL set-up, which this window never uses, loads the whole GL driver when it is the
-    // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
-    // host's own setting wins; one set here is taken back at once, so that programs the host
-    // starts later do not inherit it.
-    const bool glChosen = getenv("GDK_GL") != nullptr;
-    if (!glChosen)
-        setenv("GDK_GL", "disable", 0);
-    const bool initialised = gdk_init_check(nullptr, nullptr);
-    if (!glChosen)
-        unsetenv("GDK_GL");
+    const bool layerShell = allowBackends();
+    const bool initialised = initGdk();
     if (!initialised) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
@@ -103,6 +115,30 @@ void RectOverlay::initDisplay() {
         createWindow();
     else
         createLayerSurface(chosen);
+}
+
+bool RectOverlay::allowBackends() {
+    // A Wayland surface can be placed on an output only through a layer shell; without one,
+    // XWayland places the X11 window. The "*" keeps any backend that GDK_BACKEND names.
+    const LayerShell wayland = probeLayerShell();
+    const bool layerShell = wayland == LayerShell::offered && loadGtk();
+    // Asked only when GDK is to try X11 first: under a layer shell the question alone would
+    // start a lazily started XWayland.
+    const char* requested = getenv("GDK_BACKEND");
+    const bool x11First =
+        requested ? strstr(requested, "x11") || strstr(requested, "*") : !layerShell;
+    const bool xSilent = x11First && probeXServer() == XServer::silent;
+    // GDK's own first round trip with a server that never answers would never end, so neither
+    // the list nor GDK_BACKEND may lead it there: such a server counts as none.
+    std::string allowed = layerShell ? "wayland," : "";
+    if (!xSilent)
+        allowed += "x11,";
+    if (!xSilent && wayland != LayerShell::silent)
+        allowed += "*";
+    else if (!layerShell && wayland != LayerShell::silent)
+        allowed += "wayland";
+    gdk_set_allowed_backends(allowed.c_str());
+    return layerShell;
 }
 
 int RectOverlay::chooseMonitor() {

@@ -6,6 +6,7 @@
 
 #include <gdk/gdk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -27,13 +28,16 @@ extern const char* programName;
 
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
-// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
-// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay
-// must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
+// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there.
+// A program that uses RectOverlay must not use GDK, GTK or the default main context itself, and
+// shows one overlay at a time. It also takes over Xlib's process-wide I/O error handler, passing
+// on to GDK's the errors of displays other than its own.
 // Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
 // compositing manager, and the loss of the display later on) are reported on standard error and
 // leave the overlay running with nothing on screen; the overlay never ends the process. (GDK may:
-// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.)
+// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.) A
+// display that takes the connection and does not answer within a second counts as none: an X
+// server is asked before GDK connects to it, a Wayland compositor before GDK is started.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -41,7 +45,14 @@ class RectOverlay {
     // width in pixels (its integer part, at least 1). If the connection to the display is lost,
     // the overlay reports it, makes no further calls on the display, and calls displayLost once,
     // on the display thread; displayLost must not destroy the overlay. From then on setRect,
-    // resetRect and the destructor do nothing that waits for the display.
+    // resetRect and the destructor do nothing that waits for the display. An X server lost while
+    // GDK is still opening it leaves the display thread inside GDK for good, asleep; the
+    // destructor leaves it there.
+    // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
+    // and NO_AT_BRIDGE=1, each unless it is set already, and before it returns it takes back
+    // those it set; the display thread only reads the environment, and the overlay writes it at
+    // no other time. The host's other threads must not read or write the environment while the
+    // constructor runs: glibc's setenv may move it under a getenv on another thread.
     RectOverlay(const Rect& rect, const Color& color, double width,
                 std::function<void()> displayLost = {});
 
@@ -67,6 +78,9 @@ class RectOverlay {
   private:
     void run();
     void initDisplay();
+    // Tells GDK which backends to try, leaving out any whose server never answers; true when
+    // the Wayland layer shell is among them.
+    static bool allowBackends();
     int chooseMonitor();
     void createWindow();
     static bool layerShellReady();
@@ -85,6 +99,12 @@ class RectOverlay {
     void strokeOutline(cairo_t* cr, const Rect& region) const;
     void redraw();
     void compositedChanged();
+    // gdk_init_check, with the overlay's handler of a lost X connection in place from the start.
+    bool initGdk();
+    static void takeOverIOErrors();
+    static int onIOError(_XDisplay* display);
+    // What a loss while GDK opens the display leaves: the display thread kept there for good.
+    [[noreturn]] void lostWhileStarting(_XDisplay* display);
     // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
     // when the display was lost before this overlay came.
     bool watchDisplay();
@@ -149,8 +169,10 @@ class RectOverlay {
     guint stackingSource = 0; // the wait for the next event, or the poll while events come
     gint64 burstStart = 0;    // when the events that keep the poll going began
 
-    std::mutex rectMutex;       // guards rect and redrawPending between threads
-    bool redrawPending = false; // a redraw request is posted and has not yet run
-    std::promise<void> shown;   // kept once the display side is up or has failed
+    std::mutex rectMutex;                   // guards rect and redrawPending between threads
+    bool redrawPending = false;             // a redraw request is posted and has not yet run
+    std::promise<void> shown;               // kept once the display side is up or has failed
+    std::atomic<bool> stranded{false};      // the display thread stays where GDK lost the display
+    std::promise<void> environmentRestored; // the constructor has taken back what it set
     std::thread displayThread;
 };

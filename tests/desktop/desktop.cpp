@@ -504,6 +504,11 @@ void Desktop::killServer(int signal) {
     kill(server, signal);
     waitpid(server, nullptr, 0);
     server = -1;
+    // A killed server leaves its lock and its socket behind, which would keep every later desktop
+    // of this process from the number.
+    const std::string number = name.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
     // The compositor and the window manager end by themselves once their server is gone; this
     // only collects them.
     stop(compositor);
@@ -549,37 +554,70 @@ SilentDisplay::SilentDisplay(Kind kind) : kind(kind) {
     // Xlib tries the abstract socket of a display number first; the file system's is never
     // reached while this one takes connections. Numbers past those the desktops pick, spread by
     // process id; a taken one fails to bind.
+    const bool x = kind != wayland;
     for (int attempt = 0; attempt < 100 && listener < 0; ++attempt) {
         const int number = 31000 + int((getpid() * 31L + attempt) % 20000);
-        const std::string path = kind == x11 ? "/tmp/.X11-unix/X" + std::to_string(number)
-                                             : directory.path() + "/wayland-silent";
-        if (kind == x11 &&
-            access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        const std::string path =
+            x ? "/tmp/.X11-unix/X" + std::to_string(number) : directory.path() + "/wayland-silent";
+        if (x && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
             continue;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const size_t start = kind == x11 ? 1 : 0; // a leading NUL names an abstract socket
+        const size_t start = x ? 1 : 0; // a leading NUL names an abstract socket
         path.copy(address.sun_path + start, sizeof address.sun_path - 1 - start);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + start + path.size());
         // Connections wait in the backlog, accepted by the kernel, and are never read.
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
             listener = fd;
-            name = kind == x11 ? ":" + std::to_string(number) : "wayland-silent";
+            name = x ? ":" + std::to_string(number) : "wayland-silent";
         } else {
             close(fd);
         }
     }
     if (listener < 0)
         throw std::runtime_error("no silent display could be made");
+    if (kind == x11AfterOneAnswer) {
+        if (pipe2(stop, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        answerer = std::thread([this] { answerOnce(); });
+    }
+}
+
+void SilentDisplay::answerOnce() {
+    std::vector<int> taken; // kept open, and never read
+    for (;;) {
+        pollfd ready[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (ready[1].revents)
+            break;
+        if (!(ready[0].revents & POLLIN))
+            continue;
+        const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        if (taken.empty()) {
+            [[maybe_unused]] const ssize_t sent = write(connection, "", 1);
+        }
+        taken.push_back(connection);
+    }
+    for (const int fd : taken)
+        close(fd);
 }
 
 SilentDisplay::~SilentDisplay() {
+    if (answerer.joinable()) {
+        [[maybe_unused]] const ssize_t sent = write(stop[1], "", 1);
+        answerer.join();
+        close(stop[0]);
+        close(stop[1]);
+    }
     close(listener);
 }
 
 std::vector<std::string> SilentDisplay::environment() const {
-    if (kind == x11)
+    if (kind != wayland)
         return {"DISPLAY=" + name};
     return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=" + name};
 }

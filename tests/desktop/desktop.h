@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 // Xlib's own names, without its macros, which clash with those of the test framework.
@@ -214,7 +215,11 @@ class Process {
 // number or a Wayland socket of its own, which no real server can take while it exists.
 class SilentDisplay {
   public:
-    enum Kind { x11, wayland };
+    enum Kind {
+        x11,
+        wayland,
+        x11AfterOneAnswer, // answers the first connection with a byte, as a server that then froze
+    };
     explicit SilentDisplay(Kind kind);
     ~SilentDisplay();
     SilentDisplay(const SilentDisplay&) = delete;
@@ -224,10 +229,14 @@ class SilentDisplay {
     std::vector<std::string> environment() const;
 
   private:
+    void answerOnce();
+
     ScratchDirectory directory; // private, as XDG_RUNTIME_DIR must be
     Kind kind;
     int listener = -1;
     std::string name;
+    int stop[2] = {-1, -1}; // written to end the thread that answers
+    std::thread answerer;
 };
 
 // The environment entries that point a process at the desktop, and the extra ones.

@@ -146,6 +146,29 @@ TEST_P(Silent, TheProgramStillEndsOnTheSignalWithStatusZero) {
     EXPECT_EQ(program.wait(), 0) << program.err();
 }
 
+TEST_P(Silent, TheConstructorReturnsHavingReportedTheFailureOnce) {
+    Process client(clientCommand({"100", "50", "200", "100"}), environment());
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
+    EXPECT_EQ(client.err(), "overlay_client: failed gdk_init_check\n");
+}
+
+// A server that answers the overlay's first question and then says nothing more holds GDK's start
+// for good, inside the constructor: the signal must end the program all the same.
+TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
+    const SilentDisplay display(SilentDisplay::x11AfterOneAnswer);
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display.environment());
+    ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
+    std::this_thread::sleep_for(200ms);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0) << program.err();
+    EXPECT_EQ(program.err(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Silent,
                          testing::Values(SilentCase{"X11", SilentDisplay::x11, ""},
                                          SilentCase{"Wayland", SilentDisplay::wayland, "wayland"}),
