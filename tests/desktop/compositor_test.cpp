@@ -112,7 +112,7 @@ TEST(Compositor, RestartsNeverShowBlackAwayFromTheOutline) {
 // after a while the program takes it to offer no layer shell and shows the outline on X11.
 TEST(Backend, AWaylandDisplayThatNeverAnswersLeavesX11) {
     Desktop desktop;
-    const SilentDisplay wayland(SilentDisplay::wayland);
+    const FakeDisplay wayland(FakeDisplay::silentWayland);
     Process program(overlayCommand(region), desktopEnvironment(desktop, wayland.environment()));
     EXPECT_TRUE(waitFor([&] { return shows(desktop, 100, 100, outlineOver(backdrop, 1)); }, 10s))
         << program.err();

@@ -211,30 +211,33 @@ class Process {
     bool ended = false;
 };
 
-// A display that takes every connection and never answers, as a hung server would: an X display
+// A display of the tests' own that misbehaves as a hung or dying server would: an X display
 // number or a Wayland socket of its own, which no real server can take while it exists.
-class SilentDisplay {
+class FakeDisplay {
   public:
     enum Kind {
-        x11,
-        wayland,
-        x11AfterOneAnswer, // answers the first connection with a byte, as a server that then froze
+        silentX11,                // takes every connection and never answers
+        silentWayland,            // the same for a Wayland client
+        x11StalledAfterOneAnswer, // answers the first connection with a byte, then falls silent
+        x11LostAfterSetUp, // answers each connection's set-up as the model's server did, then
+                           // closes it, as a server that dies right after a client has connected
     };
-    explicit SilentDisplay(Kind kind);
-    ~SilentDisplay();
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    explicit FakeDisplay(Kind kind, const Desktop* model = nullptr);
+    ~FakeDisplay();
+    FakeDisplay(const FakeDisplay&) = delete;
+    FakeDisplay& operator=(const FakeDisplay&) = delete;
 
     // The environment entries that point a process at this display.
     std::vector<std::string> environment() const;
 
   private:
-    void answerOnce();
+    void answer();
 
     ScratchDirectory directory; // private, as XDG_RUNTIME_DIR must be
     Kind kind;
     int listener = -1;
     std::string name;
+    std::string setUpReply;
     int stop[2] = {-1, -1}; // written to end the thread that answers
     std::thread answerer;
 };

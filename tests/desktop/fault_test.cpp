@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SilentCase {
     const char* name;
-    SilentDisplay::Kind kind;
+    FakeDisplay::Kind kind;
     const char* backend; // GDK_BACKEND, or ""
 };
 
@@ -132,7 +132,7 @@ class Silent : public testing::TestWithParam<SilentCase> {
             entries.push_back(std::string("GDK_BACKEND=") + GetParam().backend);
         return entries;
     }
-    const SilentDisplay display;
+    const FakeDisplay display;
 };
 
 // Regression: started on a display that took the connection and never answered, the program
@@ -160,7 +160,7 @@ TEST_P(Silent, TheConstructorReturnsHavingReportedTheFailureOnce) {
 // A server that answers the overlay's first question and then says nothing more holds GDK's start
 // for good, inside the constructor: the signal must end the program all the same.
 TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
-    const SilentDisplay display(SilentDisplay::x11AfterOneAnswer);
+    const FakeDisplay display(FakeDisplay::x11StalledAfterOneAnswer);
     Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display.environment());
     ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
     std::this_thread::sleep_for(200ms);
@@ -170,9 +170,35 @@ TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Silent,
-                         testing::Values(SilentCase{"X11", SilentDisplay::x11, ""},
-                                         SilentCase{"Wayland", SilentDisplay::wayland, "wayland"}),
+                         testing::Values(SilentCase{"X11", FakeDisplay::silentX11, ""},
+                                         SilentCase{"Wayland", FakeDisplay::silentWayland,
+                                                    "wayland"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Regression: a server lost while GDK was still opening its display ended a host through GDK's
+// handler or Xlib's own, both of which end the process, before the overlay's were in place. Here
+// the server goes right after each connection's set-up, within XOpenDisplay.
+TEST(LostWhileGdkStarts, TheHostIsToldAndGoesOn) {
+    const Desktop model(bareServer);
+    const FakeDisplay display(FakeDisplay::x11LostAfterSetUp, &model);
+    Process client(clientCommand({"100", "50", "200", "100"}), display.environment());
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    EXPECT_EQ(client.lines("lost"), 1u);
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
+    EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
+}
+
+TEST(LostWhileGdkStarts, EndsTheProgramWithTheMessage) {
+    const Desktop model(bareServer);
+    const FakeDisplay display(FakeDisplay::x11LostAfterSetUp, &model);
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display.environment());
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
+}
 
 struct LossCase {
     const char* name;
