@@ -69,7 +69,7 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
                    desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 20s));
     const Window window = desktop.overlays()[0];
-    const MonitorArea monitor{0, 0, 1920 / c.scale, 1080 / c.scale};
+    const PixelBox monitor{0, 0, 1920 / c.scale, 1080 / c.scale};
 
     struct Step {
         const char* command;

@@ -21,12 +21,12 @@ std::ostream& operator<<(std::ostream& os, const PixelBox& b) {
 
 namespace {
 
-const MonitorArea left{0, 0, 1920, 1080};
-const MonitorArea right{1920, 0, 1920, 1080};
+const PixelBox left{0, 0, 1920, 1080};
+const PixelBox right{1920, 0, 1920, 1080};
 
 struct HitCase {
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     bool holds;
 };
@@ -34,10 +34,6 @@ struct HitCase {
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
     return os << r.width << 'x' << r.height << '+' << r.left << '+' << r.top;
 }
-std::ostream& operator<<(std::ostream& os, const MonitorArea& m) {
-    return os << m.width << 'x' << m.height << '+' << m.x << '+' << m.y;
-}
-
 void PrintTo(const HitCase& c, std::ostream* os) {
     *os << c.rect << " on " << c.monitor << " at scale " << c.scale;
 }
@@ -75,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PathCase {
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     uint32_t lineWidth;
     StrokePath path;
@@ -121,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FootprintCase {
     const char* name;
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     std::vector<PixelBox> boxes;
 };
@@ -194,7 +190,7 @@ struct SurfaceDeleter {
 
 // Which device pixels of the window cairo's own rasteriser touches when it strokes the path as
 // the overlay's paint does.
-std::vector<bool> strokedPixels(const StrokePath& path, const MonitorArea& monitor, int32_t scale,
+std::vector<bool> strokedPixels(const StrokePath& path, const PixelBox& monitor, int32_t scale,
                                 uint32_t lineWidth) {
     const int width = monitor.width * scale, height = monitor.height * scale;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface{
@@ -222,7 +218,7 @@ std::vector<bool> strokedPixels(const StrokePath& path, const MonitorArea& monit
 // Every combination of small sizes, line widths, scales and positions that put the outline
 // inside the window or across any of its edges, against cairo's own rasteriser.
 TEST(Footprint, MatchesWhatCairoTouches) {
-    const MonitorArea monitor{0, 0, 24, 20};
+    const PixelBox monitor{0, 0, 24, 20};
     int mismatches = 0;
     for (int32_t scale : {1, 2})
         for (uint32_t lineWidth : {1u, 2u, 3u, 4u, 5u})
@@ -261,8 +257,8 @@ TEST(Footprint, MatchesWhatCairoTouches) {
 // corner by as much along it (the miter). A side of no length strokes nothing, and the sides of a
 // flat path do not reach past their ends. A pixel is touched when it shares an area with a side's
 // band. Counted in 1 / (2 * scale) logical pixels, where every edge is whole.
-std::vector<bool> pixelsOfTheStroke(const StrokePath& path, const MonitorArea& monitor,
-                                    int32_t scale, uint32_t lineWidth) {
+std::vector<bool> pixelsOfTheStroke(const StrokePath& path, const PixelBox& monitor, int32_t scale,
+                                    uint32_t lineWidth) {
     const int width = monitor.width * scale, height = monitor.height * scale;
     const int64_t unit = 2 * scale, reach = int64_t{lineWidth} * scale;
     const int64_t x0 = unit * std::min(path.x, path.x + path.width);
@@ -300,7 +296,7 @@ std::string picture(const std::vector<bool>& touched, int width) {
 struct FarCase {
     const char* name;
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
 };
 
@@ -327,7 +323,7 @@ TEST_P(FarRegion, DrawsTheEdgesOnTheWindow) {
     }
 }
 
-const MonitorArea small{0, 0, 24, 20};
+const PixelBox small{0, 0, 24, 20};
 constexpr int32_t minInt = std::numeric_limits<int32_t>::min();
 constexpr uint32_t maxUnsigned = std::numeric_limits<uint32_t>::max();
 

@@ -11,29 +11,42 @@
 // and GDK is never asked to touch it again. (libX11 1.8.4 releases the display's mutex before the
 // handlers and the returning call releases it once more; glibc's default mutex takes that
 // quietly, ThreadSanitizer reports it.)
-#include "rect_overlay.h"
+#include "x11_window.h"
 
 #include <gdk/gdkx.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
 // GDK opens one display and keeps it for the life of the process, so its loss is for good.
 std::atomic<Display*> watched{nullptr};
-std::atomic<bool> displayGone{false};
+std::atomic<bool> lostBefore{false};
 // The handler GDK installed, still in charge of any display the host opens with Xlib itself.
 XIOErrorHandler otherDisplays = nullptr;
-// The overlay whose display thread is inside gdk_init_check: an I/O error on that thread is the
-// loss of the display GDK is opening, before GDK has handed it over.
-thread_local RectOverlay* startingOverlay = nullptr;
+// Set on the display thread while GDK opens its display: an I/O error on that thread then is
+// the loss of that display, before GDK has handed it over.
+thread_local const std::function<void()>* lostWhileOpening = nullptr;
+
+int onIOError(Display* display) {
+    if (display == watched)
+        return 0; // the exit handler that follows deals with it
+    if (const std::function<void()>* lost = lostWhileOpening) {
+        // Xlib ends the process through the display's exit handler as soon as this returns, and
+        // that handler is still Xlib's own (it is read before this is called), so this does not
+        // return.
+        XUnlockDisplay(display);
+        lostBefore = true;
+        lostWhileOpening = nullptr;
+        (*lost)();
+    }
+    return otherDisplays ? otherDisplays(display) : 0;
+}
 
 } // namespace
 
-void RectOverlay::takeOverIOErrors() {
+bool initGdkWatchingX11(const std::function<void()>& lost) {
     // GDK installs its handler, which ends the process, when its X11 display class is first
     // used: inside gdk_init_check, once Xlib has the connection and before GDK's own round trips.
     // Taking the class first puts the overlay's handler in its place for the whole start.
@@ -42,74 +55,37 @@ void RectOverlay::takeOverIOErrors() {
         g_type_class_unref(g_type_class_ref(GDK_TYPE_X11_DISPLAY));
         otherDisplays = XSetIOErrorHandler(onIOError);
     });
-}
-
-int RectOverlay::onIOError(Display* display) {
-    if (display == watched)
-        return 0; // the exit handler that follows deals with it
-    if (RectOverlay* overlay = startingOverlay)
-        overlay->lostWhileStarting(display);
-    return otherDisplays ? otherDisplays(display) : 0;
-}
-
-bool RectOverlay::initGdk() {
-    takeOverIOErrors();
-    startingOverlay = this;
+    lostWhileOpening = &lost;
     const bool initialised = gdk_init_check(nullptr, nullptr);
-    startingOverlay = nullptr;
+    lostWhileOpening = nullptr;
     return initialised;
 }
 
-void RectOverlay::lostWhileStarting(Display* display) {
-    // Xlib ends the process through the display's exit handler as soon as this returns, and that
-    // handler is still Xlib's own: GDK has not handed the display over to have ours set. So the
-    // display thread stays here for good, having done what the overlay does on a loss, and the
-    // destructor leaves it behind. It holds no window.
-    XUnlockDisplay(display);
-    displayGone = true;
-    lost = true;
-    startingOverlay = nullptr;
-    reportLoss();
-    stranded = true;
-    shown.set_value();
-    // The owner may destroy the overlay from here on: nothing of it is touched again.
-    for (;;)
-        pause();
-}
-
-bool RectOverlay::watchDisplay() {
-    if (displayGone) {
-        lost = true;
+bool X11Window::watchDisplay() {
+    if (lostBefore)
         return false;
-    }
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     watched = display;
-    XSetIOErrorExitHandler(display, onDisplayLost, this);
+    XSetIOErrorExitHandler(display, onLost, this);
     return true;
 }
 
-void RectOverlay::unwatchDisplay() {
+void X11Window::unwatchDisplay() {
     // The display outlives the overlay; a loss seen while the window is taken down, or later,
     // must find no overlay to tell and must still not end the process.
     if (Display* display = watched)
-        XSetIOErrorExitHandler(display, onDisplayLost, nullptr);
+        XSetIOErrorExitHandler(display, onLost, nullptr);
 }
 
-void RectOverlay::reportLoss() {
-    fprintf(stderr, "%s: lost the display\n", programName);
-    if (displayLost)
-        displayLost();
-}
-
-void RectOverlay::onDisplayLost(Display* display, void* data) {
+void X11Window::onLost(Display* display, void* data) {
     // The lock taken for the atexit handlers would outlive the display thread and hang the
     // first other thread that touches the display: at the latest, libGL's destructor at exit.
     XUnlockDisplay(display);
-    displayGone = true;
+    lostBefore = true;
     // Xlib may call it more than once for one loss.
-    auto* overlay = static_cast<RectOverlay*>(data);
-    if (overlay && !overlay->lost) {
-        overlay->lost = true;
-        overlay->quit();
+    auto* surface = static_cast<X11Window*>(data);
+    if (surface && !surface->lost) {
+        surface->lost = true;
+        surface->host.markLost();
     }
 }
