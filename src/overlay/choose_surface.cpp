@@ -14,25 +14,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 bool chooseBackends() {
     const LayerShell wayland = probeLayerShell();
     const bool layerShell = wayland == LayerShell::offered && loadGtk();
-    // Asked only when GDK is to try X11 first: under a layer shell the question alone would
-    // start a lazily started XWayland.
+    // Asked only when GDK may try X11: under a layer shell the question alone would start a
+    // lazily started XWayland for nothing.
     const char* requested = getenv("GDK_BACKEND");
-    const bool x11First =
+    const bool x11Tried =
         requested ? strstr(requested, "x11") || strstr(requested, "*") : !layerShell;
-    const bool xSilent = x11First && probeXServer() == XServer::silent;
+    const bool xSilent = x11Tried && probeXServer() == XServer::silent;
     // The "*" keeps any backend that GDK_BACKEND names, unless a server is silent: neither the
     // list nor GDK_BACKEND may then lead GDK there.
-    std::string allowed = layerShell ? "wayland," : "";
+    std::vector<std::string> backends;
+    if (layerShell)
+        backends.push_back("wayland");
     if (!xSilent)
-        allowed += "x11,";
+        backends.push_back("x11");
     if (!xSilent && wayland != LayerShell::silent)
-        allowed += "*";
+        backends.push_back("*");
     else if (!layerShell && wayland != LayerShell::silent)
-        allowed += "wayland";
+        backends.push_back("wayland");
+    std::string allowed;
+    for (const std::string& backend : backends)
+        allowed += (allowed.empty() ? "" : ",") + backend;
     gdk_set_allowed_backends(allowed.c_str());
     return layerShell;
 }
