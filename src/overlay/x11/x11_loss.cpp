@@ -11,6 +11,11 @@
 // and GDK is never asked to touch it again. (libX11 1.8.4 releases the display's mutex before the
 // handlers and the returning call releases it once more; glibc's default mutex takes that
 // quietly, ThreadSanitizer reports it.)
+//
+// While GDK is still opening the display there is no display to set an exit handler on yet, and
+// Xlib reads a display's exit handler before it calls the I/O error handler: a loss then cannot
+// be survived by returning. The handler is in place all the same, and the display thread stays
+// in it (see initGdkWatchingX11).
 #include "x11_window.h"
 
 #include <gdk/gdkx.h>
