@@ -1,5 +1,7 @@
 #include "x_probe.h"
 
+#include "../handles.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -23,22 +25,6 @@ using Clock = std::chrono::steady_clock;
 // The same limit as the Wayland compositor's probe: a server answers in about a millisecond.
 constexpr std::chrono::milliseconds answerLimit{1000};
 
-class Socket {
-  public:
-    explicit Socket(int domain)
-        : fd(socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-    ~Socket() {
-        if (fd >= 0)
-            close(fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return fd; }
-
-  private:
-    int fd;
-};
-
 int millisecondsLeft(Clock::time_point end) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     return left > 0 ? int(left) : 0;
@@ -58,7 +44,8 @@ bool await(int fd, short events, Clock::time_point end) {
 
 // Connects, sends a set-up that the server refuses at once, and waits for the refusal.
 XServer ask(const sockaddr* address, socklen_t length, Clock::time_point end) {
-    const Socket connection(address->sa_family);
+    const OwnedFd connection{
+        socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     const int fd = connection.get();
     if (fd < 0)
         return XServer::unknown;
@@ -109,10 +96,10 @@ XServer askRemote(const std::string& host, int number, Clock::time_point end) {
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0)
         return XServer::unknown;
+    const Owned<addrinfo, freeaddrinfo> addresses{found};
     XServer answer = XServer::unknown;
-    for (const addrinfo* a = found; a && answer == XServer::unknown; a = a->ai_next)
+    for (const addrinfo* a = addresses.get(); a && answer == XServer::unknown; a = a->ai_next)
         answer = ask(a->ai_addr, a->ai_addrlen, end);
-    freeaddrinfo(found);
     return answer;
 }
 
