@@ -98,15 +98,16 @@ void onDone(void* data, wl_callback*, uint32_t) {
 const wl_callback_listener doneListener{onDone};
 
 // wl_display_roundtrip, giving up at the deadline.
-bool roundTrip(wl_display* display, Clock::time_point deadline) {
+LayerSurface::Answer roundTrip(wl_display* display, Clock::time_point deadline) {
+    using Answer = LayerSurface::Answer;
     WaylandObject<wl_callback> callback{wl_display_sync(display)};
     bool done = false;
     if (!callback || wl_callback_add_listener(callback.get(), &doneListener, &done) != 0)
-        return false;
+        return Answer::failed;
     while (!done) {
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
-                return false;
+                return Answer::failed;
         if (done) {
             wl_display_cancel_read(display);
             break;
@@ -117,12 +118,12 @@ bool roundTrip(wl_display* display, Clock::time_point deadline) {
         pollfd readable{wl_display_get_fd(display), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&readable, 1, int(left.count())) <= 0) {
             wl_display_cancel_read(display);
-            return false;
+            return Answer::none;
         }
         if (wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0)
-            return false;
+            return Answer::failed;
     }
-    return true;
+    return Answer::came;
 }
 
 // Binds the global at the lower of the offered version and the one the code knows.
@@ -217,8 +218,17 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
         return nullptr;
     std::unique_ptr<LayerSurface> surface{new LayerSurface(host, outline)};
     surface->display.reset(wl_display_connect(nullptr));
-    if (!surface->display || !surface->readGlobals())
+    if (!surface->display)
         return nullptr;
+    switch (surface->readGlobals()) {
+    case Answer::came:
+        break;
+    case Answer::none:
+        reach = Reach::silent;
+        return nullptr;
+    case Answer::failed:
+        return nullptr;
+    }
     if (!surface->layerShell || !surface->compositor || !surface->shm) {
         reach = Reach::noLayerShell;
         return nullptr;
@@ -227,15 +237,15 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
     return surface;
 }
 
-bool LayerSurface::readGlobals() {
+LayerSurface::Answer LayerSurface::readGlobals() {
     registry.reset(wl_display_get_registry(display.get()));
     if (!registry || wl_registry_add_listener(registry.get(), &registryListener, this) != 0)
-        return false;
+        return Answer::failed;
     // The first answer brings the globals; the second what the outputs bound then say of
     // themselves. Both within the one limit, so that a silent compositor holds nothing up longer.
     const auto deadline = Clock::now() + answerLimit;
-    return roundTrip(display.get(), deadline) &&
-           (!layerShell || roundTrip(display.get(), deadline));
+    const Answer globals = roundTrip(display.get(), deadline);
+    return globals == Answer::came && layerShell ? roundTrip(display.get(), deadline) : globals;
 }
 
 void LayerSurface::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,

@@ -20,10 +20,13 @@ class LayerSurface final : public Surface {
   public:
     // What a connection attempt found.
     enum class Reach {
-        none,         // no compositor, or one that did not answer within a second
+        none,         // no compositor
+        silent,       // one that took the connection and did not answer within a second
         noLayerShell, // a compositor without the layer shell
         layerShell,
     };
+    // How a round trip ended.
+    enum class Answer { came, none, failed };
 
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
     // and outputs, waiting at most a second for each answer. Null unless it offers the layer shell.
@@ -51,7 +54,7 @@ class LayerSurface final : public Surface {
 
   private:
     LayerSurface(SurfaceHost& host, const Outline& outline);
-    bool readGlobals();
+    Answer readGlobals();
     void bindOutput(uint32_t name, uint32_t version);
     // The output's place and logical size, from xdg-output where the compositor offers it.
     void watchLogical(Output& output);

@@ -62,16 +62,6 @@ void ProxyDeleter::operator()(wp_fractional_scale_v1* proxy) const noexcept {
     wp_fractional_scale_v1_destroy(proxy);
 }
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-    std::swap(fd, other.fd);
-    return *this;
-}
-
-OwnedFd::~OwnedFd() {
-    if (fd >= 0)
-        close(fd);
-}
-
 Mapping& Mapping::operator=(Mapping&& other) noexcept {
     std::swap(data, other.data);
     std::swap(size, other.size);
