@@ -9,6 +9,7 @@
 #include <gdk/gdk.h>
 #include <glib.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -43,6 +44,8 @@ class OverlayCore final : public SurfaceHost {
     void redraw();
     void quit();
     void reportLost();
+    // What a loss while GDK opens the display leaves: the display thread kept there for good.
+    [[noreturn]] void strand();
 
     static gboolean onQuitIdle(gpointer data);
     static gboolean onRedrawIdle(gpointer data);
@@ -56,7 +59,9 @@ class OverlayCore final : public SurfaceHost {
 
     std::mutex rectMutex; // guards rect and redrawPending between threads
     Rect rect;
-    bool redrawPending = false; // a redraw request is posted and has not yet run
-    std::promise<void> shown;   // kept once the display side is up or has failed
+    bool redrawPending = false;             // a redraw request is posted and has not yet run
+    std::promise<void> shown;               // kept once the display side is up or has failed
+    std::promise<void> environmentRestored; // the constructor has taken back what it set
+    std::atomic<bool> stranded{false};      // the display thread stays where GDK lost the display
     std::thread displayThread;
 };

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 // Xlib's own names, without its macros, which clash with those of the test framework.
@@ -168,13 +169,21 @@ class Desktop {
 // CPU time used so far by all threads of a process, as the scheduler counts it.
 std::chrono::nanoseconds cpuTimeOf(pid_t pid);
 
+// How a parent may leave SIGQUIT for the program it starts.
+enum class InheritedQuit {
+    byDefault,
+    ignored, // as a non-interactive shell leaves it for a program started with &
+    blocked, // masked in the thread that starts the program, which keeps the mask across execve
+};
+
 // A process run with the test's environment less anything that names a display, plus the given
 // entries; its output is captured in files. The standard descriptors listed in closedStreams
 // start closed, as a careless parent may leave them.
 class Process {
   public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            bool quitIgnored = false, const std::vector<int>& closedStreams = {});
+            InheritedQuit quit = InheritedQuit::byDefault,
+            const std::vector<int>& closedStreams = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -208,6 +217,37 @@ class Process {
     int inputFd = -1;
     int status = -1;
     bool ended = false;
+};
+
+// A display of the tests' own that misbehaves as a hung or dying server would: an X display
+// number or a Wayland socket of its own, which no real server can take while it exists.
+class FakeDisplay {
+  public:
+    enum Kind {
+        silentX11,                // takes every connection and never answers
+        silentWayland,            // the same for a Wayland client
+        x11StalledAfterOneAnswer, // answers the first connection with a byte, then falls silent
+        x11LostAfterSetUp, // answers each connection's set-up as the model's server did, then
+                           // closes it, as a server that dies right after a client has connected
+    };
+    explicit FakeDisplay(Kind kind, const Desktop* model = nullptr);
+    ~FakeDisplay();
+    FakeDisplay(const FakeDisplay&) = delete;
+    FakeDisplay& operator=(const FakeDisplay&) = delete;
+
+    // The environment entries that point a process at this display.
+    std::vector<std::string> environment() const;
+
+  private:
+    void answer();
+
+    ScratchDirectory directory; // private, as XDG_RUNTIME_DIR must be
+    Kind kind;
+    int listener = -1;
+    std::string name;
+    std::string setUpReply;
+    int stop[2] = {-1, -1}; // written to end the thread that answers
+    std::thread answerer;
 };
 
 // The environment entries that point a process at the desktop, and the extra ones.

@@ -5,6 +5,7 @@
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
 //   sweep R N [P]      one thread calls setRect N times at R calls a second, going round P
 //                      places (3 unless given) 500 pixels apart from 100,50 (200x100)
+//   env NAME           print NAME=value, or NAME unset, as the environment has it now
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -75,6 +76,11 @@ int main(int argc, char** argv) {
             int rate = 1, calls = 0, places = 3;
             words >> rate >> calls >> places;
             sweep(*overlay, rate, calls, places);
+        } else if (command == "env") {
+            std::string name;
+            words >> name;
+            const char* value = getenv(name.c_str());
+            std::cout << name << (value ? "=" + std::string(value) : " unset") << std::endl;
         } else if (command == "destroy") {
             break;
         } else {

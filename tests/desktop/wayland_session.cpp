@@ -1,6 +1,7 @@
 #include "wayland_session.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +27,24 @@ std::string backdropName() {
     return name;
 }
 
-// The name of the first entry of the directory that starts with the prefix and is a socket.
-std::string socketIn(const std::string& directory, const std::string& prefix) {
+// The name of the first entry of the directory that starts with the prefix, is a socket and is
+// not the one given.
+std::string socketIn(const std::string& directory, const std::string& prefix,
+                     const std::string& other = "") {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error))
-        if (entry.is_socket() && entry.path().filename().string().rfind(prefix, 0) == 0)
-            return entry.path().filename().string();
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_socket() && name.rfind(prefix, 0) == 0 && name != other &&
+            directory + "/" + name != other)
+            return name;
+    }
     return "";
+}
+
+std::string scaleName(double scale) {
+    std::ostringstream out;
+    out << scale;
+    return out.str();
 }
 
 } // namespace
@@ -107,6 +119,7 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputSpec>& o
         config << "xwayland enable\n"
                << "output * bg " << backdropName() << " solid_color\n"
                << "default_border none\n"
+               << "for_window [app_id=\"wlroots\"] floating enable\n"
                << "exec echo \"$DISPLAY\" > " << path("x-display") << "\n";
     }
     compositor = std::make_unique<Process>(
@@ -128,6 +141,10 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputSpec>& o
         return std::getline(in, xDisplay) && !xDisplay.empty();
     });
 
+    if (kind == Compositor::nestedSway) {
+        startNested();
+        return;
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const OutputSpec& o = outputs[i];
         // The headless backend starts with one output; further ones are made here.
@@ -135,11 +152,11 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputSpec>& o
             throw std::runtime_error("sway made no output");
         if (!swaymsg({"output", "HEADLESS-" + std::to_string(i + 1), "mode",
                       std::to_string(o.width) + "x" + std::to_string(o.height), "pos",
-                      std::to_string(o.x), std::to_string(o.y), "scale", std::to_string(o.scale)}))
+                      std::to_string(o.x), std::to_string(o.y), "scale", scaleName(o.scale)}))
             throw std::runtime_error("sway did not set up an output");
-        scale = std::max(scale, o.scale);
-        layoutWidth = std::max(layoutWidth, o.x + o.width / o.scale);
-        layoutHeight = std::max(layoutHeight, o.y + o.height / o.scale);
+        scale = std::max(scale, int(std::ceil(o.scale)));
+        layoutWidth = std::max(layoutWidth, o.x + int(o.width / o.scale));
+        layoutHeight = std::max(layoutHeight, o.y + int(o.height / o.scale));
     }
     pointer =
         std::make_unique<Process>(command({WAYLAND_POINTER_BINARY, std::to_string(layoutWidth),
@@ -149,18 +166,55 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputSpec>& o
         throw std::runtime_error("sway gave no virtual pointer: " + pointer->err());
     // The background client paints each output once it has been laid out.
     for (const OutputSpec& o : outputs) {
-        const int cx = (o.x + o.width / o.scale / 2) * scale,
-                  cy = (o.y + o.height / o.scale / 2) * scale;
+        const int cx = (o.x + int(o.width / o.scale) / 2) * scale,
+                  cy = (o.y + int(o.height / o.scale) / 2) * scale;
         if (!waitFor([&] { return grab(cx, cy, scale, scale).pixel(cx, cy) == backdrop; },
                      generous))
             throw std::runtime_error("sway did not paint the background");
     }
 }
 
+void WaylandSession::startNested() {
+    {
+        std::ofstream config(path("nested-config"));
+        config << "xwayland disable\n"
+               << "output * bg " << backdropName() << " solid_color\n";
+    }
+    outerSwaySocket = swaySocket;
+    const std::string outerDisplay = waylandDisplay;
+    nested = std::make_unique<Process>(
+        command({"/usr/bin/sway", "-c", path("nested-config")},
+                {"WLR_BACKENDS=wayland", "WLR_RENDERER=pixman", "WLR_WL_OUTPUTS=2", "-SWAYSOCK"}),
+        std::vector<std::string>{});
+    if (!waitFor(
+            [&] {
+                waylandDisplay = socketIn(path("run"), "wayland-", outerDisplay);
+                swaySocket = socketIn(path("run"), "sway-ipc.", outerSwaySocket);
+                return !waylandDisplay.empty() && !swaySocket.empty();
+            },
+            generous))
+        throw std::runtime_error("the nested sway did not start: " + nested->err());
+    swaySocket = path("run") + "/" + swaySocket;
+    for (int cx : {640, 1920})
+        if (!waitFor([&] { return grab(cx, 360, 1, 1).pixel(cx, 360) == backdrop; }, generous))
+            throw std::runtime_error("the nested sway did not paint the background");
+}
+
+std::string WaylandSession::swaymsgOutput(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "/usr/bin/swaymsg");
+    std::string out;
+    return run(arguments, &out) == 0 ? out : "";
+}
+
+bool WaylandSession::closeNestedOutput(const std::string& name) const {
+    return run({"/usr/bin/swaymsg", "-s", outerSwaySocket, "[title=\"" + name + "$\"]", "kill"}) ==
+           0;
+}
+
 WaylandSession::~WaylandSession() {
     pointer.reset();
     // Its own clients (XWayland, the background) end with its display.
-    for (Process* p : {compositor.get(), bus.get()})
+    for (Process* p : {nested.get(), compositor.get(), bus.get()})
         if (p) {
             p->signal(SIGTERM);
             p->wait(generous);
@@ -186,7 +240,17 @@ WaylandSession::command(std::vector<std::string> argv,
         line.push_back("SWAYSOCK=" + swaySocket);
     if (!xDisplay.empty())
         line.push_back("DISPLAY=" + xDisplay);
-    line.insert(line.end(), environment.begin(), environment.end());
+    std::vector<std::string> unset;
+    for (const std::string& entry : environment)
+        if (!entry.empty() && entry[0] == '-')
+            unset.push_back(entry.substr(1));
+        else
+            line.push_back(entry);
+    if (!unset.empty()) {
+        line.push_back("/usr/bin/env");
+        for (const std::string& name : unset)
+            line.insert(line.end(), {"-u", name});
+    }
     if (uid != getuid())
         // The parent-death signal goes with a change of user; setpriv sets it again after.
         line.insert(line.end(),
@@ -214,14 +278,11 @@ bool WaylandSession::swaymsg(std::vector<std::string> arguments) const {
     return run(arguments) == 0;
 }
 
-Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
+namespace {
+
+// The pixels of grim's PPM, the first at x, y; none when it is not one.
+Screenshot readPpm(const std::string& ppm, int x, int y) {
     Screenshot shot;
-    std::string ppm;
-    const std::string area = std::to_string(x / scale) + "," + std::to_string(y / scale) + " " +
-                             std::to_string(width / scale) + "x" + std::to_string(height / scale);
-    if (run({"/usr/bin/grim", "-t", "ppm", "-s", std::to_string(scale), "-g", area, "-"}, &ppm) !=
-        0)
-        return shot;
     std::istringstream in(ppm);
     std::string magic;
     int w = 0, h = 0, maximum = 0;
@@ -240,6 +301,49 @@ Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
         shot.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
     return shot;
+}
+
+} // namespace
+
+Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
+    std::string ppm;
+    const std::string area = std::to_string(x / scale) + "," + std::to_string(y / scale) + " " +
+                             std::to_string(width / scale) + "x" + std::to_string(height / scale);
+    if (run({"/usr/bin/grim", "-t", "ppm", "-s", std::to_string(scale), "-g", area, "-"}, &ppm) !=
+        0)
+        return {};
+    return readPpm(ppm, x, y);
+}
+
+Screenshot WaylandSession::grabOutput(const std::string& name, double outputScale) const {
+    std::string ppm;
+    if (run({"/usr/bin/grim", "-t", "ppm", "-s", scaleName(outputScale), "-o", name, "-"}, &ppm) !=
+        0)
+        return {};
+    return readPpm(ppm, 0, 0);
+}
+
+std::vector<pid_t> WaylandSession::processesNamed(const std::string& name) const {
+    const std::string runtime = "XDG_RUNTIME_DIR=" + path("run");
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm, environ;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm != name)
+            continue;
+        std::getline(std::ifstream(entry.path() / "environ"), environ, '\x01');
+        if (environ.find(std::string(1, '\0') + runtime + '\0') == std::string::npos &&
+            environ.rfind(runtime + '\0', 0) != 0)
+            continue;
+        if (bus && pid_t(std::stoi(pid)) == bus->pid())
+            continue;
+        found.push_back(pid_t(std::stoi(pid)));
+    }
+    return found;
 }
 
 bool WaylandSession::click(int x, int y) {
