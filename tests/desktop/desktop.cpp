@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +184,53 @@ uint32_t outlineOver(uint32_t below, double coverage) {
 
 int footprint(int width, int height) {
     return (width + 2) * (height + 2) - (width - 6) * (height - 6);
+}
+
+namespace {
+
+// Whole pixels from `from` to `to` along one axis, rounded outwards or inwards, within the
+// window's extent.
+std::pair<int, int> wholePixels(double from, double to, bool outwards, int extent) {
+    const double a = outwards ? std::floor(from) : std::ceil(from);
+    const double b = outwards ? std::ceil(to) : std::floor(to);
+    return {int(std::clamp(a, 0.0, double(extent))), int(std::clamp(b, 0.0, double(extent)))};
+}
+
+} // namespace
+
+OutlinePixels outlinePixels(int left, int top, int width, int height, int scale, int monitorWidth,
+                            int monitorHeight) {
+    // The region in logical pixels, cut to whole ones; the 3-pixel stroke is centred on the path
+    // one pixel inside it, and so reaches from half a pixel outside the region to two and a half
+    // inside. A side of zero length is not stroked: a path flat along one axis reaches no further
+    // than its ends along the other, and a path that is a point strokes nothing.
+    struct Axis {
+        double low, high;
+        bool flat;
+    };
+    auto axis = [](int start, int length, int s) {
+        const double a = start / s + 1, b = start / s + length / s - 1;
+        return Axis{std::min(a, b), std::max(a, b), a == b};
+    };
+    const Axis x = axis(left, width, scale), y = axis(top, height, scale);
+    if (x.flat && y.flat)
+        return {};
+    const double reachX = y.flat ? 0 : 1.5, reachY = x.flat ? 0 : 1.5;
+    auto box = [](std::pair<int, int> across, std::pair<int, int> down) {
+        return Box{across.first, down.first, std::max(0, across.second - across.first),
+                   std::max(0, down.second - down.first)};
+    };
+    OutlinePixels pixels{};
+    pixels.outer =
+        box(wholePixels(scale * (x.low - reachX), scale * (x.high + reachX), true, monitorWidth),
+            wholePixels(scale * (y.low - reachY), scale * (y.high + reachY), true, monitorHeight));
+    if (!x.flat && !y.flat)
+        pixels.hole =
+            box(wholePixels(scale * (x.low + 1.5), scale * (x.high - 1.5), false, monitorWidth),
+                wholePixels(scale * (y.low + 1.5), scale * (y.high - 1.5), false, monitorHeight));
+    if (pixels.outer.area() == 0 || pixels.hole.area() == 0)
+        pixels.hole = {};
+    return pixels;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit,
@@ -368,7 +417,7 @@ void Desktop::startWindowManager() {
                                 directory.path() + "/wm.err");
     // A window manager announces itself by taking WM_S0; one that composites also takes
     // _NET_WM_CM_S0, a little later.
-    const bool up = waitFor(
+    const bool announced = waitFor(
         [&] {
             const Window owner = XGetSelectionOwner(connection, selection);
             return owner != None && owner != previous &&
@@ -377,9 +426,66 @@ void Desktop::startWindowManager() {
         20s);
     stop(windowManager); // a replaced one has ended by now; this only reaps it
     windowManager = started;
-    if (!up)
-        throw std::runtime_error(std::string(session.name) + " did not take the screen; see " +
+    const char* failure = !announced          ? " did not take the screen"
+                          : !managesAWindow() ? " took the screen but managed no window in 60 s"
+                                              : nullptr;
+    if (failure) {
+        directory.keep();
+        throw std::runtime_error(std::string(session.name) + failure + "; see its log " +
                                  directory.path() + "/wm.err");
+    }
+}
+
+bool Desktop::managesAWindow() {
+    // A window manager takes WM_S0 before it has loaded its theme and fonts, and a window mapped
+    // in the meantime may wait in its queue until some other event wakes it (openbox sleeps in
+    // poll() with no time-out). It is ready once it has managed a window, which it marks with
+    // WM_STATE; a private root property changed at each look gives it events to wake up for.
+    const Window root = DefaultRootWindow(connection);
+    const Atom state = XInternAtom(connection, "WM_STATE", False);
+    const Atom nudge = XInternAtom(connection, "_RECT_OVERLAY_TEST_NUDGE", False);
+    XSetWindowAttributes attributes{};
+    const Window probe = XCreateWindow(connection, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, 0, &attributes);
+    XMapWindow(connection, probe);
+    long looks = 0;
+    const bool managed = waitFor(
+        [&] {
+            ++looks;
+            XChangeProperty(connection, root, nudge, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&looks), 1);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(connection, probe, state, 0, 2, False, state, &type, &format, &count,
+                               &after, &data);
+            XFree(data);
+            return type == state;
+        },
+        60s, 50ms);
+    // The frame goes with the probe; tests that count the screen's pixels must not see it.
+    const Window frame = topLevelOf(probe);
+    XDeleteProperty(connection, root, nudge);
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
+    if (frame != probe)
+        waitFor([&] { return !viewable({frame}); });
+    return managed;
+}
+
+Window Desktop::topLevelOf(Window w) const {
+    const Window root = DefaultRootWindow(connection);
+    for (;;) {
+        Window top, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(connection, w, &top, &parent, &children, &count))
+            return w;
+        XFree(children);
+        if (parent == root || parent == None)
+            return w;
+        w = parent;
+    }
 }
 
 void Desktop::startCompositor() {

@@ -44,6 +44,21 @@ constexpr std::chrono::milliseconds patience{10000};
 // pixel outside the border to two and a half inside it.
 int footprint(int width, int height);
 
+// A rectangle of device pixels.
+struct Box {
+    int x, y, width, height;
+    int area() const { return width > 0 && height > 0 ? width * height : 0; }
+};
+// The device pixels that a 3-pixel outline of a region touches on a window that covers a monitor
+// at its top left corner: those of the outer box that the hole inside it leaves. The region is
+// given in device pixels, as the program takes it, and the monitor's size in device pixels too.
+struct OutlinePixels {
+    Box outer, hole;
+    int area() const { return outer.area() - hole.area(); }
+};
+OutlinePixels outlinePixels(int left, int top, int width, int height, int scale, int monitorWidth,
+                            int monitorHeight);
+
 // Polls every interval until the condition holds or the time is up; true when it held.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = patience,
              std::chrono::microseconds interval = std::chrono::milliseconds(20));
@@ -63,6 +78,8 @@ class ScratchDirectory {
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     const std::string& path() const { return directory; }
+    // Keeps this directory for a person to read, as keepLive() does.
+    void keep() { kept = true; }
 
     // Keeps every directory that exists now (the server's log, the compositor's, the programs'
     // output) for a person to read after a failure; returns their paths.
@@ -144,6 +161,10 @@ class Desktop {
   private:
     void startServer(int number);
     void startWindowManager();
+    // Whether the window manager takes on a window of its own: it maps and manages a probe.
+    bool managesAWindow();
+    // The child of the root that holds the window: its frame, or the window itself.
+    Window topLevelOf(Window w) const;
     std::vector<std::string> sessionEnvironment() const;
 
     ScratchDirectory directory;

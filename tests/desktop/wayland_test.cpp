@@ -116,9 +116,12 @@ TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
                                                  std::tuple{200, 100, &left, "press 200 100"},
                                                  std::tuple{1500, 700, &right, "press 540 700"}}) {
         ASSERT_TRUE(session.click(x, y));
+        // Copies: a lambda may not capture structured bindings in C++17.
+        Process* const target = window;
+        const std::string wanted = expected;
         EXPECT_TRUE(
-            waitFor([&] { return window->out().find(expected) != std::string::npos; }, generous))
-            << "the click at " << x << "," << y << " did not arrive: " << window->out();
+            waitFor([&] { return target->out().find(wanted) != std::string::npos; }, generous))
+            << "the click at " << x << "," << y << " did not arrive: " << target->out();
     }
     EXPECT_EQ(program.err(), "");
 }
