@@ -5,6 +5,7 @@
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
 //   sweep R N          one thread calls setRect N times at R calls a second, going round 100,50,
 //                      600,50 and 1100,50 (200x100)
+//   anew               destroy the overlay and make another of the same region
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -50,10 +51,13 @@ void sweep(RectOverlay& overlay, int rate, int calls) {
 int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
-    auto overlay = std::make_unique<RectOverlay>(
-        Rect{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
-             uint32_t(std::atoi(argv[4]))},
-        Color{0.8, 0.0, 0.0, 1.0}, 3.0, [] { std::cout << "lost" << std::endl; });
+    const Rect region{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
+                      uint32_t(std::atoi(argv[4]))};
+    auto makeOverlay = [&region] {
+        return std::make_unique<RectOverlay>(region, Color{0.8, 0.0, 0.0, 1.0}, 3.0,
+                                             [] { std::cout << "lost" << std::endl; });
+    };
+    auto overlay = makeOverlay();
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
@@ -75,6 +79,9 @@ int main(int argc, char** argv) {
             int rate = 1, calls = 0;
             words >> rate >> calls;
             sweep(*overlay, rate, calls);
+        } else if (command == "anew") {
+            overlay.reset();
+            overlay = makeOverlay();
         } else if (command == "destroy") {
             break;
         } else {

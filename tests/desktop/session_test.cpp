@@ -36,6 +36,19 @@ Window mapFullscreenWindow(Display* x, uint32_t colour) {
     return w;
 }
 
+// Maps an override-redirect window, as a menu or a tooltip is, of one colour.
+Window mapMenu(Display* x, int left, int top, int width, int height, uint32_t colour) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = colour;
+    attributes.override_redirect = True;
+    const Window w = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
+                                   unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapRaised(x, w);
+    XSync(x, False);
+    return w;
+}
+
 // Maps a window over the given one and then raises the given one again with XRaiseWindow, as its
 // program may; the outline must show over each. Returns the new window.
 Window raiseOneOverAnother(const Desktop& desktop, Window w) {
@@ -80,7 +93,14 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
     ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), shade); }));
     EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), shade); }))
         << "the outline must show over a fullscreen window";
-    for (const Window each : {w, v, full})
+    // A menu mapped over the outline stays over it: the overlay raises itself over managed
+    // windows only. Were it to take the menu for one, it would raise itself within a few of its
+    // pauses between reads; a second is many of them.
+    const Window menu = mapMenu(x, 90, 90, 40, 40, plain);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(100, 100), plain); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(near(desktop.pixel(100, 100), plain)) << "the outline rose over a menu";
+    for (const Window each : {w, v, full, menu})
         XDestroyWindow(x, each);
 
     // Two overlays and a storm of windows mapped and raised over them: neither overlay raises
