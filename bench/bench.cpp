@@ -242,6 +242,43 @@ OnDesktop onDesktop(const Session& session) {
     return {median(onTop), restart, stormCpu};
 }
 
+// How long a window mapped over the outline hides it while windows keep coming, one every 10 ms
+// for three seconds: the longest such time in the first second of the burst and after it. The
+// overlay reads the stacking after short pauses at first and longer ones once a burst lasts.
+struct BurstCover {
+    double first, later;
+};
+
+BurstCover burstCover() {
+    Desktop desktop(picomAlone);
+    Process program(ourCommand, desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red, 10000ms);
+    const uint32_t plain = 0x208020, onPlain = outlineOver(plain, 1);
+    std::vector<Window> windows;
+    BurstCover longest{0, 0};
+    const auto start = Clock::now();
+    auto lastMap = start - 1s;
+    double hiddenSince = -1;
+    for (double t = 0; t < 3000; t = millisecondsSince(start)) {
+        if (Clock::now() - lastMap >= 10ms) {
+            windows.push_back(desktop.mapWindow(50, 30, 300, 200, plain));
+            lastMap = Clock::now();
+        }
+        const bool onTop = near(desktop.pixel(100, 100), onPlain);
+        if (!onTop && hiddenSince < 0) {
+            hiddenSince = t;
+        } else if (onTop && hiddenSince >= 0) {
+            double& record = hiddenSince < 1000 ? longest.first : longest.later;
+            record = std::max(record, t - hiddenSince);
+            hiddenSince = -1;
+        }
+    }
+    for (const Window w : windows)
+        XDestroyWindow(desktop.x(), w);
+    XSync(desktop.x(), False);
+    return longest;
+}
+
 } // namespace
 
 int main() {
@@ -355,5 +392,9 @@ int main() {
         const OnDesktop d = onDesktop(session);
         printf("| %s | %.1f | %.0f | %.1f |\n", session.name, d.onTopAgain, d.restart, d.stormCpu);
     }
+    const BurstCover burst = burstCover();
+    printf("\n| windows mapped over the outline every 10 ms, picom | first second | after it |\n"
+           "|---|---|---|\n| longest time one hid the outline (ms) | %.0f | %.0f |\n",
+           burst.first, burst.later);
     return 0;
 }
