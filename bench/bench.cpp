@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 7;
 const uint32_t red = 0xcc0000;
-const std::vector<MonitorSpec> fullHd = {{0, 0, 1920, 1080}};
-const std::vector<MonitorSpec> ultraHd = {{0, 0, 3840, 2160}};
+const std::vector<MonitorLayout> fullHd = {{0, 0, 1920, 1080}};
+const std::vector<MonitorLayout> ultraHd = {{0, 0, 3840, 2160}};
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -104,7 +104,7 @@ struct MoveCosts {
 // the outline's place changes on the screen while setRect is called 120 times a second for two
 // seconds, going round three places (two would alias with a frame rate of half the calls). GDK
 // paints at most once a frame, so no screen shows more changes than frames.
-MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
+MoveCosts moveCosts(const std::string& client, const std::vector<MonitorLayout>& monitors,
                     const Session& session = picomAlone) {
     Desktop desktop(session, monitors);
     Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));

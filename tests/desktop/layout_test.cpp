@@ -13,12 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<MonitorSpec> oneMonitor{{0, 0, 1920, 1080}};
-const MonitorSpec off{0, 0, 0, 0};
+const std::vector<MonitorLayout> oneMonitor{{0, 0, 1920, 1080}};
+const MonitorLayout off{0, 0, 0, 0};
 
 struct LayoutCase {
     const char* name;
-    std::vector<MonitorSpec> before, after;
+    std::vector<MonitorLayout> before, after;
     int left, top, width, height;
     std::vector<Probe> probes; // solid pixels of the whole outline in the layout after
     // A change that leaves the region's monitor as it was leaves the window alone: a new one
@@ -53,7 +53,7 @@ TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
     // monitor is shown nowhere, and compositors leave it as it comes.)
     const auto changed = [&] {
         int sum = 0;
-        for (const MonitorSpec& m : c.after)
+        for (const MonitorLayout& m : c.after)
             if (m.width > 0)
                 sum += desktop.changedPixels(m.x, m.y, m.width, m.height);
         return sum;

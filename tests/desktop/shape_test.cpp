@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<MonitorSpec> oneMonitor = {{0, 0, 1920, 1080}};
+const std::vector<MonitorLayout> oneMonitor = {{0, 0, 1920, 1080}};
 
 struct RegionDeleter {
     void operator()(Region region) const { XDestroyRegion(region); }
