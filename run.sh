@@ -13,7 +13,7 @@ sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libx11-dev lib
 build=build/run
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRECT_OVERLAY_TESTS=OFF >/dev/null
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$build" -j "$(nproc)" --target rect-overlay >/dev/null
     [ $# -gt 0 ] || set -- -p 100x100 -s 400x300
     echo "outlining $*; stop with Ctrl-C or: kill -QUIT <pid>"

@@ -2,6 +2,8 @@
 // thread, no option checks, no signal handling: open the display, create the same kind of
 // window on the first monitor, stroke the same rectangle on every expose.
 //   rect-overlay-floor LEFT TOP WIDTH HEIGHT
+#include "monitor_window.h"
+
 #include <gdk/gdk.h>
 
 #include <cstdlib>
@@ -38,23 +40,8 @@ int main(int argc, char** argv) {
     if (argc != 5 || !gdk_init_check(nullptr, nullptr))
         return 1;
     left = atof(argv[1]), top = atof(argv[2]), width = atof(argv[3]), height = atof(argv[4]);
-    GdkScreen* screen = gdk_screen_get_default();
     GdkRectangle monitor;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_screen_get_monitor_geometry(screen, 0, &monitor);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    GdkWindowAttr attributes{};
-    attributes.event_mask = GDK_EXPOSURE_MASK;
-    attributes.x = monitor.x;
-    attributes.y = monitor.y;
-    attributes.width = monitor.width;
-    attributes.height = monitor.height;
-    attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = gdk_screen_get_rgba_visual(screen);
-    attributes.window_type = GDK_WINDOW_TEMP;
-    window = gdk_window_new(gdk_get_default_root_window(), &attributes,
-                            GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
-    gdk_window_set_child_input_shapes(window);
+    window = openMonitorWindow(monitor);
     gdk_event_handler_set(onEvent, nullptr, nullptr);
     gdk_window_show(window);
     g_main_loop_run(g_main_loop_new(nullptr, FALSE));

@@ -16,8 +16,8 @@ namespace {
 
 const Color outlineColor{0.8, 0.0, 0.0, 1.0};
 const double outlineWidth = 3.0;
-// Set on the display thread when the display has gone away.
-std::atomic<bool> displayLost{false};
+// Set on the display thread when the display is lost.
+std::atomic<bool> lost{false};
 
 } // namespace
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     // With its display gone there is nothing left to show and nothing to come back to; ending
     // leaves no orphan behind the session.
     auto overlay = std::make_unique<RectOverlay>(options.rect, outlineColor, outlineWidth, [] {
-        displayLost = true;
+        lost = true;
         requestQuit();
     });
     {
@@ -61,5 +61,5 @@ int main(int argc, char** argv) {
         overlay.reset();
     }
     releaseQuitHandler();
-    return displayLost ? 1 : 0;
+    return lost ? 1 : 0;
 }

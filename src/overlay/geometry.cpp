@@ -7,7 +7,7 @@
 // Everything is computed in 64 bits: the region comes from the command line or a caller and may
 // reach the limits of its 32-bit fields, and a centre or a scaled monitor edge must not wrap.
 
-bool holdsCentre(const Rect& rect, const MonitorArea& monitor, int32_t scale) {
+bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale) {
     const int64_t cx = int64_t{rect.left} + rect.width / 2;
     const int64_t cy = int64_t{rect.top} + rect.height / 2;
     const int64_t s = scale;
@@ -15,7 +15,7 @@ bool holdsCentre(const Rect& rect, const MonitorArea& monitor, int32_t scale) {
            s * monitor.y < cy && cy <= s * (int64_t{monitor.y} + monitor.height);
 }
 
-StrokePath strokePath(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale,
                       uint32_t lineWidth) {
     // A centred stroke of width 2k+1 reaches k + 1/2 to either side of its path, so moving the
     // path k inwards puts the whole stroke inside the region but for half a pixel.
@@ -64,7 +64,7 @@ Span devicePixels(int64_t from, int64_t to, bool outwards, int32_t scale, int32_
 
 } // namespace
 
-std::vector<PixelBox> outlineFootprint(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+std::vector<PixelBox> outlineFootprint(const Rect& rect, const PixelBox& monitor, int32_t scale,
                                        uint32_t lineWidth) {
     const StrokePath path = strokePath(rect, monitor, scale, lineWidth);
     // cairo leaves out the zero-length sides of a flat path, and where a side turns back on

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// A monitor's geometry in logical pixels, as GDK reports it.
-struct MonitorArea {
+// A rectangle of whole pixels: a monitor's area in logical pixels of the screen, as GDK reports
+// it, or a box of device pixels relative to the overlay window.
+struct PixelBox {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
@@ -23,28 +24,19 @@ struct StrokePath {
     int64_t height = 0;
 };
 
-// A rectangle of whole device pixels, relative to the overlay window.
-struct PixelBox {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 // Whether the monitor, at the given scale, holds the centre of the region. The intervals are open
 // at the left and top edge and closed at the right and bottom edge, so a centre on the seam of
 // two monitors side by side belongs to the left or upper one.
-bool holdsCentre(const Rect& rect, const MonitorArea& monitor, int32_t scale);
+bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale);
 
 // The path whose stroke, lineWidth pixels wide and centred on it, lies along the inside of the
 // region's border on the window that covers the monitor.
-StrokePath strokePath(const Rect& rect, const MonitorArea& monitor, int32_t scale,
-                      uint32_t lineWidth);
+StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale, uint32_t lineWidth);
 
 // The device pixels that the stroke of strokePath touches, its antialiased edge pixels included,
 // clipped to the window that covers the monitor: at most four boxes that do not overlap, none
 // empty. A path of zero width and height strokes nothing and gives none.
-std::vector<PixelBox> outlineFootprint(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+std::vector<PixelBox> outlineFootprint(const Rect& rect, const PixelBox& monitor, int32_t scale,
                                        uint32_t lineWidth);
 
 // The same pixels in whole logical pixels, each box rounded outwards: the least shape that a

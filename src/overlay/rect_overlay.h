@@ -4,22 +4,10 @@
 
 #include "rect.h"
 
-#include <gdk/gdk.h>
-
-#include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-struct MonitorArea;      // the pure geometry's view of a monitor, private to the overlay
-class StackingOrder;     // what lies above the window, private to the overlay
-struct xcb_connection_t; // XCB's connection, on which the overlay follows the stacking
-struct _XDisplay;        // Xlib's connection, whose loss the overlay survives
-typedef struct _GtkWidget GtkWidget; // the layer surface's window under Wayland, from GTK
-struct PixelBox; // the pure geometry's pixel rectangles, as the shape takes them
+class OverlayCore;
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
@@ -39,11 +27,11 @@ class RectOverlay {
     // Starts the display thread and returns once the window is shown, or once a display-side
     // failure has been reported. rect is in device pixels of the whole screen; width is the line
     // width in pixels (its integer part, at least 1). If the connection to the display is lost,
-    // the overlay reports it, makes no further calls on the display, and calls displayLost once,
-    // on the display thread; displayLost must not destroy the overlay. From then on setRect,
+    // the overlay reports it, makes no further calls on the display, and calls lost once, on
+    // the display thread; lost must not destroy the overlay. From then on setRect,
     // resetRect and the destructor do nothing that waits for the display.
     RectOverlay(const Rect& rect, const Color& color, double width,
-                std::function<void()> displayLost = {});
+                std::function<void()> lost = {});
 
     // Asks the display thread to quit and waits until it has: the window is gone and no request
     // posted by setRect or resetRect runs after this returns. Must not be called on the display
@@ -65,92 +53,6 @@ class RectOverlay {
     void resetRect();
 
   private:
-    void run();
-    void initDisplay();
-    int chooseMonitor();
-    void createWindow();
-    static bool layerShellReady();
-    void createLayerSurface(int monitorNumber);
-    void redrawLayerSurface();
-    void destroyLayerSurface();
-    void openWindow();
-    // Replaces the window with a new one on the chosen monitor.
-    void reopenWindow();
-    void quit();
-    void destroyWindow();
-    void handleEvent(GdkEvent* event);
-    void paint();
-    // The layer surface's draw: clears, then strokes the current region.
-    void drawOutline(cairo_t* cr);
-    void strokeOutline(cairo_t* cr, const Rect& region) const;
-    void redraw();
-    void compositedChanged();
-    // Takes over Xlib's handling of a lost connection from GDK, which ends the process; false
-    // when the display was lost before this overlay came.
-    bool watchDisplay();
-    void unwatchDisplay();
-    void reportLoss();
-    // Cuts the window down to the footprint of the current region on the chosen monitor, takes
-    // that region as the one to paint, and maps the window, or unmaps it while the footprint is
-    // empty or no monitor holds the centre. Every change of region or monitor goes through it.
-    void shapeWindow();
-    // The device pixels the stroke of shownRect touches, and the server's shape set to them.
-    std::vector<PixelBox> footprint() const;
-    void cutToFootprint();
-
-    // Choosing the monitor, at start and whenever the monitors change (layout.cpp): the number
-    // of the first monitor that holds the centre, whose area and scale are then kept, or -1.
-    int findMonitor();
-    void monitorsChanged();
-    static void onMonitorsChanged(GdkScreen* screen, gpointer data);
-
-    // Staying above managed windows (on_top.cpp).
-    void watchStacking();
-    void listStacking();
-    void stopWatchingStacking();
-    // Takes in the root's structure events that have come, then raises the window if a managed
-    // one covers it; false when no event had come.
-    bool readStacking();
-    void followStacking(const void* event);
-    void raiseIfCovered();
-    static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
-    static gboolean onStackingPoll(gpointer data);
-    struct XcbDisconnect {
-        void operator()(xcb_connection_t* connection) const;
-    };
-
-    // The chosen monitor, and the whole window that covers it in window coordinates: the area
-    // every paint fills and every redraw invalidates.
-    MonitorArea monitorArea() const;
-    GdkRectangle wholeWindow() const;
-
-    static void onDisplayEvent(GdkEvent* event, gpointer data);
-    static gboolean onQuitIdle(gpointer data);
-    static gboolean onRedrawIdle(gpointer data);
-    static void onCompositedChanged(GdkScreen* screen, gpointer data);
-    static void onDisplayLost(_XDisplay* display, void* data);
-    static gboolean onLayerDraw(GtkWidget* widget, cairo_t* cr, gpointer data);
-    static gboolean onCompositorLost(gpointer data);
-
-    Rect rect;
-    Rect shownRect; // the region the shape was cut for, which paint draws; display thread only
-    Color color;
-    uint32_t lineWidth;
-    GdkRectangle monitor{};
-    int32_t scale = 1;
-    GdkWindow* window = nullptr;      // the X11 window, or
-    GtkWidget* layerWindow = nullptr; // the window of the Wayland layer surface
-    GMainLoop* loop = nullptr;
-    std::function<void()> displayLost;
-    bool lost = false;     // the display connection is dead: no more calls on it
-    bool onMonitor = true; // false while no monitor holds the centre
-    std::unique_ptr<StackingOrder> stacking;
-    std::unique_ptr<xcb_connection_t, XcbDisconnect> stackingConnection;
-    guint stackingSource = 0; // the wait for the next event, or the poll while events come
-    gint64 burstStart = 0;    // when the events that keep the poll going began
-
-    std::mutex rectMutex;       // guards rect and redrawPending between threads
-    bool redrawPending = false; // a redraw request is posted and has not yet run
-    std::promise<void> shown;   // kept once the display side is up or has failed
-    std::thread displayThread;
+    // The display thread and everything it owns; created with the overlay, gone with it.
+    std::unique_ptr<OverlayCore> core;
 };

@@ -19,10 +19,15 @@ for file in bin/rect-overlay include/rect-overlay/rect_overlay.h include/rect-ov
 done
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# The header needs the standard library alone: the client compiles with the install prefix as its
+# only include path, then links with the library's private dependencies too.
+# shellcheck disable=SC2086
+c++ $flags -std=c++17 -I"$prefix/include" -c -o "$work/move_outline.o" \
+    "$source/examples/move_outline.cpp"
 # shellcheck disable=SC2046
 # shellcheck disable=SC2086
-c++ $flags -o "$work/move_outline" "$source/examples/move_outline.cpp" \
-    $(pkg-config --cflags --libs rect-overlay) -lpthread
+c++ $flags -o "$work/move_outline" "$work/move_outline.o" \
+    $(pkg-config --libs --static rect-overlay) -lpthread
 
 mkdir "$work/client"
 cat >"$work/client/CMakeLists.txt" <<CMAKE

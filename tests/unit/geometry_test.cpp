@@ -20,12 +20,12 @@ std::ostream& operator<<(std::ostream& os, const PixelBox& b) {
 
 namespace {
 
-const MonitorArea left{0, 0, 1920, 1080};
-const MonitorArea right{1920, 0, 1920, 1080};
+const PixelBox left{0, 0, 1920, 1080};
+const PixelBox right{1920, 0, 1920, 1080};
 
 struct HitCase {
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     bool holds;
 };
@@ -33,10 +33,6 @@ struct HitCase {
 std::ostream& operator<<(std::ostream& os, const Rect& r) {
     return os << r.width << 'x' << r.height << '+' << r.left << '+' << r.top;
 }
-std::ostream& operator<<(std::ostream& os, const MonitorArea& m) {
-    return os << m.width << 'x' << m.height << '+' << m.x << '+' << m.y;
-}
-
 void PrintTo(const HitCase& c, std::ostream* os) {
     *os << c.rect << " on " << c.monitor << " at scale " << c.scale;
 }
@@ -74,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PathCase {
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     uint32_t lineWidth;
     StrokePath path;
@@ -120,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FootprintCase {
     const char* name;
     Rect rect;
-    MonitorArea monitor;
+    PixelBox monitor;
     int32_t scale;
     std::vector<PixelBox> boxes;
 };
@@ -193,7 +189,7 @@ struct SurfaceDeleter {
 
 // Which device pixels of the window cairo's own rasteriser touches when it strokes the path as
 // the overlay's paint does.
-std::vector<bool> strokedPixels(const Rect& rect, const MonitorArea& monitor, int32_t scale,
+std::vector<bool> strokedPixels(const Rect& rect, const PixelBox& monitor, int32_t scale,
                                 uint32_t lineWidth) {
     const int width = monitor.width * scale, height = monitor.height * scale;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface{
@@ -222,7 +218,7 @@ std::vector<bool> strokedPixels(const Rect& rect, const MonitorArea& monitor, in
 // Every combination of small sizes, line widths, scales and positions that put the outline
 // inside the window or across any of its edges, against cairo's own rasteriser.
 TEST(Footprint, MatchesWhatCairoTouches) {
-    const MonitorArea monitor{0, 0, 24, 20};
+    const PixelBox monitor{0, 0, 24, 20};
     int mismatches = 0;
     for (int32_t scale : {1, 2})
         for (uint32_t lineWidth : {1u, 2u, 3u, 4u, 5u})

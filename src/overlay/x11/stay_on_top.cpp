@@ -14,17 +14,12 @@
 //
 // The connection is XCB's, which reports a lost server as a state of the connection, where
 // Xlib would call the process-wide handler that ends the process.
-#include "rect_overlay.h"
-
-#include "stacking.h"
+#include "stay_on_top.h"
 
 #include <gdk/gdkx.h>
 
 #include <glib-unix.h>
-#include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -33,38 +28,34 @@ constexpr guint firstPollMs = 40;
 constexpr guint lastPollMs = 320;
 constexpr gint64 burstMicroseconds = 1000000;
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-
 } // namespace
 
-void RectOverlay::XcbDisconnect::operator()(xcb_connection_t* connection) const {
-    xcb_disconnect(connection);
-}
-
-void RectOverlay::watchStacking() {
-    stackingConnection.reset(
+StayOnTop::StayOnTop(GdkWindow* window) : window(window) {
+    connection.reset(
         xcb_connect(DisplayString(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())), nullptr));
-    if (xcb_connection_has_error(stackingConnection.get())) {
-        stackingConnection.reset();
+    if (xcb_connection_has_error(connection.get())) {
+        connection.reset();
         return;
     }
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(stackingConnection.get(), GDK_ROOT_WINDOW(), XCB_CW_EVENT_MASK,
-                                 &mask);
-    listStacking();
-    stackingSource = g_unix_fd_add(xcb_get_file_descriptor(stackingConnection.get()), G_IO_IN,
-                                   onStackingReadable, this);
+    xcb_change_window_attributes(connection.get(), GDK_ROOT_WINDOW(), XCB_CW_EVENT_MASK, &mask);
+    list();
+    source.reset(g_unix_fd_add(xcb_get_file_descriptor(connection.get()), G_IO_IN,
+                               onStackingReadable, this));
 }
 
-void RectOverlay::listStacking() {
-    if (!stackingConnection)
+void StayOnTop::follow(GdkWindow* replacement) {
+    window = replacement;
+    list();
+}
+
+void StayOnTop::list() {
+    if (!connection)
         return;
     // Asked on the connection that brings the events, after they are selected, so that no
     // change falls between the list and the first event.
-    xcb_connection_t* c = stackingConnection.get();
-    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree{
+    xcb_connection_t* c = connection.get();
+    OwnedReply<xcb_query_tree_reply_t> tree{
         xcb_query_tree_reply(c, xcb_query_tree(c, GDK_ROOT_WINDOW()), nullptr)};
     std::vector<WindowId> children;
     if (tree) {
@@ -74,59 +65,50 @@ void RectOverlay::listStacking() {
     stacking = std::make_unique<StackingOrder>(GDK_WINDOW_XID(window), children);
     // Events that came with the reply wait in XCB's queue, where no wait on the socket sees
     // them.
-    readStacking();
+    read();
 }
 
-void RectOverlay::stopWatchingStacking() {
-    if (stackingSource)
-        g_source_remove(stackingSource);
-    stackingSource = 0;
-    stacking.reset();
-    stackingConnection.reset();
-}
-
-bool RectOverlay::readStacking() {
+bool StayOnTop::read() {
     bool any = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(stackingConnection.get())) {
-        std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned{event};
-        followStacking(event);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
+        OwnedReply<xcb_generic_event_t> owned{event};
+        take(event);
         any = true;
     }
     raiseIfCovered();
     return any;
 }
 
-void RectOverlay::followStacking(const void* generic) {
-    const auto* event = static_cast<const xcb_generic_event_t*>(generic);
+void StayOnTop::take(const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7f) {
     case XCB_CREATE_NOTIFY: {
-        const auto* e = static_cast<const xcb_create_notify_event_t*>(generic);
+        const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
         stacking->created(e->window, e->override_redirect);
         break;
     }
     case XCB_DESTROY_NOTIFY:
-        stacking->destroyed(static_cast<const xcb_destroy_notify_event_t*>(generic)->window);
+        stacking->destroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
         break;
     case XCB_UNMAP_NOTIFY:
-        stacking->unmapped(static_cast<const xcb_unmap_notify_event_t*>(generic)->window);
+        stacking->unmapped(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
         break;
     case XCB_MAP_NOTIFY: {
-        const auto* e = static_cast<const xcb_map_notify_event_t*>(generic);
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
         stacking->mapped(e->window, e->override_redirect);
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
-        const auto* e = static_cast<const xcb_configure_notify_event_t*>(generic);
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         stacking->configured(e->window, e->above_sibling, e->override_redirect);
         break;
     }
     case XCB_CIRCULATE_NOTIFY: {
-        const auto* e = static_cast<const xcb_circulate_notify_event_t*>(generic);
+        const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
         stacking->circulated(e->window, e->place == XCB_PLACE_ON_TOP);
         break;
     }
     case XCB_REPARENT_NOTIFY: {
-        const auto* e = static_cast<const xcb_reparent_notify_event_t*>(generic);
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
         stacking->reparented(e->window, e->parent == e->event, e->override_redirect);
         break;
     }
@@ -135,40 +117,36 @@ void RectOverlay::followStacking(const void* generic) {
     }
 }
 
-void RectOverlay::raiseIfCovered() {
+void StayOnTop::raiseIfCovered() {
     if (!stacking->covered() || !gdk_window_is_visible(window))
         return;
     gdk_window_raise(window);
     stacking->raiseOwn();
 }
 
-gboolean RectOverlay::onStackingReadable(gint, GIOCondition, gpointer data) {
-    auto* overlay = static_cast<RectOverlay*>(data);
-    if (xcb_connection_has_error(overlay->stackingConnection.get())) {
-        overlay->stackingSource = 0;
+gboolean StayOnTop::onStackingReadable(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<StayOnTop*>(data);
+    self->source.release();
+    if (xcb_connection_has_error(self->connection.get()))
         return G_SOURCE_REMOVE; // the server is gone; GDK's connection tells the overlay
-    }
-    overlay->readStacking();
-    overlay->burstStart = g_get_monotonic_time();
-    overlay->stackingSource = g_timeout_add(firstPollMs, onStackingPoll, overlay);
+    self->read();
+    self->burstStart = g_get_monotonic_time();
+    self->source.reset(g_timeout_add(firstPollMs, onStackingPoll, self));
     return G_SOURCE_REMOVE;
 }
 
-gboolean RectOverlay::onStackingPoll(gpointer data) {
-    auto* overlay = static_cast<RectOverlay*>(data);
-    if (xcb_connection_has_error(overlay->stackingConnection.get())) {
-        overlay->stackingSource = 0;
+gboolean StayOnTop::onStackingPoll(gpointer data) {
+    auto* self = static_cast<StayOnTop*>(data);
+    self->source.release();
+    if (xcb_connection_has_error(self->connection.get()))
         return G_SOURCE_REMOVE;
-    }
-    if (overlay->readStacking()) {
-        const bool lasting = g_get_monotonic_time() - overlay->burstStart > burstMicroseconds;
-        overlay->stackingSource =
-            g_timeout_add(lasting ? lastPollMs : firstPollMs, onStackingPoll, overlay);
+    if (self->read()) {
+        const bool lasting = g_get_monotonic_time() - self->burstStart > burstMicroseconds;
+        self->source.reset(g_timeout_add(lasting ? lastPollMs : firstPollMs, onStackingPoll, self));
         return G_SOURCE_REMOVE;
     }
     // Quiet again, and XCB's queue empty: wait on the socket for the next event.
-    overlay->stackingSource =
-        g_unix_fd_add(xcb_get_file_descriptor(overlay->stackingConnection.get()), G_IO_IN,
-                      onStackingReadable, overlay);
+    self->source.reset(g_unix_fd_add(xcb_get_file_descriptor(self->connection.get()), G_IO_IN,
+                                     onStackingReadable, self));
     return G_SOURCE_REMOVE;
 }

@@ -1,20 +1,14 @@
-// The overlay under a Wayland compositor with a layer shell: a surface on the overlay layer of
-// the chosen output, drawn by GTK at the output's scale.
-#include "rect_overlay.h"
+#include "layer_surface.h"
 
+#include "../stroke.h"
 #include "layer_shell.h"
 
 #include <gdk/gdkwayland.h>
 #include <wayland-client.h>
 
-#include <memory>
 #include <poll.h>
 
 namespace {
-
-struct RegionDeleter {
-    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
 
 void onGtkEvent(GdkEvent* event, gpointer data) {
     static_cast<const Gtk*>(data)->gtk_main_do_event(event);
@@ -51,7 +45,7 @@ GSourceFuncs lossWatchFuncs{onLossPrepare, onLossCheck, onLossDispatch, nullptr,
 
 } // namespace
 
-bool RectOverlay::layerShellReady() {
+bool LayerSurface::ready() {
     // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
     // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
     // An explicit setting still wins.
@@ -60,17 +54,31 @@ bool RectOverlay::layerShellReady() {
     return loadGtk()->gtk_init_check(nullptr, nullptr);
 }
 
-void RectOverlay::createLayerSurface(int monitorNumber) {
+LayerSurface::LayerSurface(SurfaceHost& host, const Outline& outline)
+    : host(host), outline(outline) {}
+
+LayerSurface::~LayerSurface() {
+    if (!window || lost)
+        return;
+    loadGtk()->gtk_widget_destroy(window);
+    // Nothing iterates the display any more, so send the destruction now.
+    gdk_display_flush(gdk_display_get_default());
+}
+
+void LayerSurface::createWindow(const Monitor& chosen, const Rect& region) {
+    monitor = chosen;
+    rect = region;
     const Gtk& gtk = *loadGtk();
     // GTK must see the events of its windows; an earlier overlay may have taken them.
     gdk_event_handler_set(onGtkEvent, const_cast<Gtk*>(&gtk), nullptr);
-    layerWindow = gtk.gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* w = reinterpret_cast<GtkWindow*>(layerWindow);
+    window = gtk.gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = reinterpret_cast<GtkWindow*>(window);
     gtk.gtk_layer_init_for_window(w);
     // Compositor rules match on the namespace, as X11 ones match on the window class.
     gtk.gtk_layer_set_namespace(w, "rect-overlay");
     gtk.gtk_layer_set_layer(w, GTK_LAYER_SHELL_LAYER_OVERLAY);
-    gtk.gtk_layer_set_monitor(w, gdk_display_get_monitor(gdk_display_get_default(), monitorNumber));
+    gtk.gtk_layer_set_monitor(w,
+                              gdk_display_get_monitor(gdk_display_get_default(), monitor.number));
     for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
                                    GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM})
         gtk.gtk_layer_set_anchor(w, edge, TRUE);
@@ -78,52 +86,47 @@ void RectOverlay::createLayerSurface(int monitorNumber) {
     gtk.gtk_layer_set_exclusive_zone(w, -1);
     gtk.gtk_layer_set_keyboard_mode(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
     gtk.gtk_window_set_decorated(w, FALSE);
-    gtk.gtk_widget_set_app_paintable(layerWindow, TRUE);
-    gtk.gtk_widget_set_visual(layerWindow, gdk_screen_get_rgba_visual(gdk_screen_get_default()));
+    gtk.gtk_widget_set_app_paintable(window, TRUE);
+    gtk.gtk_widget_set_visual(window, gdk_screen_get_rgba_visual(gdk_screen_get_default()));
     // An empty input region: the compositor sends every click to the surface below.
-    std::unique_ptr<cairo_region_t, RegionDeleter> none{cairo_region_create()};
-    gtk.gtk_widget_input_shape_combine_region(layerWindow, none.get());
-    g_signal_connect(layerWindow, "draw", G_CALLBACK(onLayerDraw), this);
+    OwnedRegion none{cairo_region_create()};
+    gtk.gtk_widget_input_shape_combine_region(window, none.get());
+    g_signal_connect(window, "draw", G_CALLBACK(onLayerDraw), this);
     // The compositor's going ends the loop, as the loss of an X server does, before GDK would
-    // end the process. Removed with the overlay's other sources.
+    // end the process.
     wl_display* connection = gdk_wayland_display_get_wl_display(gdk_display_get_default());
-    GSource* source = g_source_new(&lossWatchFuncs, sizeof(LossWatch));
-    auto* watch = reinterpret_cast<LossWatch*>(source);
+    lossWatch.reset(g_source_new(&lossWatchFuncs, sizeof(LossWatch)));
+    auto* watch = reinterpret_cast<LossWatch*>(lossWatch.get());
     watch->connection = {wl_display_get_fd(connection), G_IO_HUP | G_IO_ERR, 0};
-    g_source_add_poll(source, &watch->connection);
-    g_source_set_priority(source, G_PRIORITY_HIGH);
-    g_source_set_callback(source, onCompositorLost, this, nullptr);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-    gtk.gtk_widget_show(layerWindow);
-    gdk_notify_startup_complete();
+    g_source_add_poll(lossWatch.get(), &watch->connection);
+    g_source_set_priority(lossWatch.get(), G_PRIORITY_HIGH);
+    g_source_set_callback(lossWatch.get(), onLost, this, nullptr);
+    g_source_attach(lossWatch.get(), nullptr);
+    gtk.gtk_widget_show(window);
 }
 
-gboolean RectOverlay::onLayerDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-    static_cast<RectOverlay*>(data)->drawOutline(cr);
+void LayerSurface::redraw(const Rect& region) {
+    rect = region;
+    if (window)
+        loadGtk()->gtk_widget_queue_draw(window);
+}
+
+void LayerSurface::paint(cairo_t* cr) {
+    // The paint buffer starts with whatever GTK put there; only the stroke may be opaque.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    strokeOutline(cr, rect, monitor, outline);
+}
+
+gboolean LayerSurface::onLayerDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    static_cast<LayerSurface*>(data)->paint(cr);
     return TRUE; // nothing else draws here: no background, no children
 }
 
-void RectOverlay::redrawLayerSurface() {
-    if (layerWindow)
-        loadGtk()->gtk_widget_queue_draw(layerWindow);
-}
-
-void RectOverlay::destroyLayerSurface() {
-    if (!layerWindow)
-        return;
-    // The compositor took the surface with it, and the connection must not be used again.
-    if (!lost) {
-        loadGtk()->gtk_widget_destroy(layerWindow);
-        // Nothing iterates the display any more, so send the destruction now.
-        gdk_display_flush(gdk_display_get_default());
-    }
-    layerWindow = nullptr;
-}
-
-gboolean RectOverlay::onCompositorLost(gpointer data) {
-    auto* overlay = static_cast<RectOverlay*>(data);
-    overlay->lost = true;
-    overlay->quit();
+gboolean LayerSurface::onLost(gpointer data) {
+    auto* surface = static_cast<LayerSurface*>(data);
+    surface->lost = true;
+    surface->host.markLost();
     return FALSE;
 }

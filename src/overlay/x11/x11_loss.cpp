@@ -11,18 +11,17 @@
 // and GDK is never asked to touch it again. (libX11 1.8.4 releases the display's mutex before the
 // handlers and the returning call releases it once more; glibc's default mutex takes that
 // quietly, ThreadSanitizer reports it.)
-#include "rect_overlay.h"
+#include "x11_window.h"
 
 #include <gdk/gdkx.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
 // GDK opens one display and keeps it for the life of the process, so its loss is for good.
 std::atomic<Display*> watched{nullptr};
-std::atomic<bool> displayGone{false};
+std::atomic<bool> lostBefore{false};
 // The handler GDK installed, still in charge of any display the host opens with Xlib itself.
 std::atomic<XIOErrorHandler> otherDisplays{nullptr};
 
@@ -35,40 +34,32 @@ int onIOError(Display* display) {
 
 } // namespace
 
-bool RectOverlay::watchDisplay() {
-    if (displayGone) {
-        lost = true;
+bool X11Window::watchDisplay() {
+    if (lostBefore)
         return false;
-    }
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     if (watched.exchange(display) != display)
         otherDisplays = XSetIOErrorHandler(onIOError);
-    XSetIOErrorExitHandler(display, onDisplayLost, this);
+    XSetIOErrorExitHandler(display, onLost, this);
     return true;
 }
 
-void RectOverlay::unwatchDisplay() {
+void X11Window::unwatchDisplay() {
     // The display outlives the overlay; a loss seen while the window is taken down, or later,
     // must find no overlay to tell and must still not end the process.
     if (Display* display = watched)
-        XSetIOErrorExitHandler(display, onDisplayLost, nullptr);
+        XSetIOErrorExitHandler(display, onLost, nullptr);
 }
 
-void RectOverlay::reportLoss() {
-    fprintf(stderr, "%s: lost the display\n", programName);
-    if (displayLost)
-        displayLost();
-}
-
-void RectOverlay::onDisplayLost(Display* display, void* data) {
+void X11Window::onLost(Display* display, void* data) {
     // The lock taken for the atexit handlers would outlive the display thread and hang the
     // first other thread that touches the display: at the latest, libGL's destructor at exit.
     XUnlockDisplay(display);
-    displayGone = true;
+    lostBefore = true;
     // Xlib may call it more than once for one loss.
-    auto* overlay = static_cast<RectOverlay*>(data);
-    if (overlay && !overlay->lost) {
-        overlay->lost = true;
-        overlay->quit();
+    auto* surface = static_cast<X11Window*>(data);
+    if (surface && !surface->lost) {
+        surface->lost = true;
+        surface->host.markLost();
     }
 }

@@ -1,5 +1,7 @@
 #include "layer_shell.h"
 
+#include "../handles.h"
+
 #include <wayland-client.h>
 
 #include <chrono>
@@ -10,13 +12,6 @@
 #include <poll.h>
 
 namespace {
-
-struct DisplayDeleter {
-    void operator()(wl_display* display) const { wl_display_disconnect(display); }
-};
-struct RegistryDeleter {
-    void operator()(wl_registry* registry) const { wl_registry_destroy(registry); }
-};
 
 void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
     if (strcmp(interface, "zwlr_layer_shell_v1") == 0)
@@ -33,17 +28,13 @@ void onDone(void* data, wl_callback*, uint32_t) {
 
 const wl_callback_listener doneListener{onDone};
 
-struct CallbackDeleter {
-    void operator()(wl_callback* callback) const { wl_callback_destroy(callback); }
-};
-
 // A compositor answers a round trip in a millisecond or so; one that has not answered in this
 // time is taken to have no layer shell, and GDK tries X11 first.
 constexpr int answerLimitMs = 1000;
 
 // wl_display_roundtrip, but giving up after the limit.
 bool roundTrip(wl_display* display) {
-    std::unique_ptr<wl_callback, CallbackDeleter> callback{wl_display_sync(display)};
+    OwnedWlCallback callback{wl_display_sync(display)};
     bool done = false;
     if (!callback || wl_callback_add_listener(callback.get(), &doneListener, &done) != 0)
         return false;
@@ -92,10 +83,10 @@ bool offersLayerShell() {
     // on standard error.
     if (!getenv("XDG_RUNTIME_DIR"))
         return false;
-    std::unique_ptr<wl_display, DisplayDeleter> display{wl_display_connect(nullptr)};
+    OwnedWlDisplay display{wl_display_connect(nullptr)};
     if (!display)
         return false;
-    std::unique_ptr<wl_registry, RegistryDeleter> registry{wl_display_get_registry(display.get())};
+    OwnedWlRegistry registry{wl_display_get_registry(display.get())};
     bool offered = false;
     if (!registry || wl_registry_add_listener(registry.get(), &registryListener, &offered) != 0 ||
         !roundTrip(display.get()))

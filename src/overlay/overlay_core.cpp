@@ -1,0 +1,170 @@
+#include "overlay_core.h"
+
+#include "choose_surface.h"
+#include "geometry.h"
+#include "rect_overlay.h"
+#include "standard_streams.h"
+
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
+                         std::function<void()> lostCallback)
+    : outline(outline), lostCallback(std::move(lostCallback)), rect(rect) {
+    auto up = shown.get_future();
+    displayThread = std::thread([this] { run(); });
+    up.wait();
+}
+
+OverlayCore::~OverlayCore() {
+    g_idle_add(onQuitIdle, this);
+    displayThread.join();
+    // Redraw requests that the loop did not reach before it quit still point at this object.
+    while (g_source_remove_by_user_data(this)) {
+    }
+}
+
+void OverlayCore::setRect(const Rect& newRect) {
+    // One pending request draws whatever region is current when the redraw runs, so a burst of
+    // moves costs one request, not one each, and memory stays flat however fast they come.
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(rectMutex);
+        rect = newRect;
+        post = !redrawPending;
+        redrawPending = true;
+    }
+    if (post)
+        g_idle_add(onRedrawIdle, this);
+}
+
+Rect OverlayCore::currentRect() {
+    std::lock_guard<std::mutex> lock(rectMutex);
+    return rect;
+}
+
+void OverlayCore::run() {
+    initDisplay();
+    loop = g_main_loop_new(nullptr, TRUE);
+    shown.set_value();
+    if (!lost)
+        g_main_loop_run(loop);
+    // The loop ends on the destructor's request, or at once when the display is lost.
+    if (lost)
+        reportLost();
+    surface.reset();
+    // A later overlay in the same process must not receive events through this one.
+    gdk_event_handler_set(nullptr, nullptr, nullptr);
+    g_main_loop_unref(loop);
+    loop = nullptr;
+}
+
+void OverlayCore::initDisplay() {
+    // A diagnostic must never go into the display connection, as it would if that took
+    // descriptor 2.
+    openStandardStreams(2);
+    const bool layerShell = chooseBackends();
+    // GDK's GL set-up, which the overlay never uses, loads the whole GL driver when it is the
+    // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
+    // host's own setting wins; one set here is taken back at once, so that programs the host
+    // starts later do not inherit it.
+    const bool glChosen = getenv("GDK_GL") != nullptr;
+    if (!glChosen)
+        setenv("GDK_GL", "disable", 0);
+    const bool initialised = gdk_init_check(nullptr, nullptr);
+    if (!glChosen)
+        unsetenv("GDK_GL");
+    if (!initialised) {
+        fprintf(stderr, "%s: failed gdk_init_check\n", programName);
+        return;
+    }
+    surface = openSurface(layerShell, *this, outline);
+    if (!surface || lost)
+        return;
+    Monitor monitor;
+    if (!chooseMonitor(monitor))
+        return;
+    surface->createWindow(monitor, currentRect());
+    gdk_notify_startup_complete();
+}
+
+bool OverlayCore::chooseMonitor(Monitor& monitor) {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!findMonitor(monitor)) {
+        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        return false;
+    }
+    if (!gdk_screen_get_rgba_visual(screen)) {
+        fprintf(stderr, "%s: alpha not supported\n", programName);
+        return false;
+    }
+    if (!gdk_screen_is_composited(screen)) {
+        fprintf(stderr, "%s: screen is not composited\n", programName);
+        return false;
+    }
+    return true;
+}
+
+bool OverlayCore::findMonitor(Monitor& monitor) {
+    const Rect current = currentRect();
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int count = gdk_screen_get_n_monitors(screen);
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle area;
+        gdk_screen_get_monitor_geometry(screen, i, &area);
+        const int32_t factor = std::max(1, gdk_screen_get_monitor_scale_factor(screen, i));
+        const PixelBox box{area.x, area.y, area.width, area.height};
+        if (holdsCentre(current, box, factor)) {
+            monitor = {i, box, factor};
+            return true;
+        }
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return false;
+}
+
+void OverlayCore::markLost() {
+    // A display may report its loss more than once.
+    if (lost)
+        return;
+    lost = true;
+    quit();
+}
+
+void OverlayCore::reportLost() {
+    fprintf(stderr, "%s: lost the display\n", programName);
+    if (lostCallback)
+        lostCallback();
+}
+
+void OverlayCore::redraw() {
+    if (surface && !lost)
+        surface->redraw(currentRect());
+}
+
+void OverlayCore::quit() {
+    if (loop)
+        g_main_loop_quit(loop);
+}
+
+gboolean OverlayCore::onQuitIdle(gpointer data) {
+    static_cast<OverlayCore*>(data)->quit();
+    return FALSE;
+}
+
+gboolean OverlayCore::onRedrawIdle(gpointer data) {
+    auto* core = static_cast<OverlayCore*>(data);
+    {
+        // Cleared before the region is read: a move after this point posts a request of its
+        // own.
+        std::lock_guard<std::mutex> lock(core->rectMutex);
+        core->redrawPending = false;
+    }
+    core->redraw();
+    return FALSE;
+}

@@ -1,0 +1,40 @@
+// Keeping the overlay's window above managed windows, on an XCB connection of its own that
+// follows the stacking of the root's children.
+#pragma once
+
+#include "../handles.h"
+#include "../stacking.h"
+
+#include <gdk/gdk.h>
+
+#include <memory>
+
+class StayOnTop {
+  public:
+    // Starts following the stacking and raises the window whenever a managed window covers it.
+    explicit StayOnTop(GdkWindow* window);
+
+    StayOnTop(const StayOnTop&) = delete;
+    StayOnTop& operator=(const StayOnTop&) = delete;
+
+    // Follows the window that replaced the one followed so far.
+    void follow(GdkWindow* replacement);
+
+  private:
+    // The root's children as the server lists them now, and the events that came with them.
+    void list();
+    // Takes in the root's structure events that have come, then raises the window if a managed
+    // one covers it; false when no event had come.
+    bool read();
+    void take(const xcb_generic_event_t* event);
+    void raiseIfCovered();
+
+    static gboolean onStackingReadable(gint fd, GIOCondition condition, gpointer data);
+    static gboolean onStackingPoll(gpointer data);
+
+    GdkWindow* window;
+    OwnedXcb connection;
+    std::unique_ptr<StackingOrder> stacking;
+    SourceId source;       // the wait for the next event, or the poll while events come
+    gint64 burstStart = 0; // when the events that keep the poll going began
+};

@@ -1,0 +1,89 @@
+// The window's shape and paint. Only the pixels the stroke touches belong to the window: the X
+// server and the compositor then handle those pixels alone however large the monitor is, and the
+// screen can show no more than the outline, whether a compositor blends the window or not.
+#include "x11_window.h"
+
+#include "../handles.h"
+#include "../rect_overlay.h"
+#include "../stroke.h"
+
+#include <gdk/gdkx.h>
+
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <vector>
+
+void X11Window::shapeWindow() {
+    // With no monitor under the region's centre there is nothing to show it on.
+    if (!onMonitor) {
+        gdk_window_hide(window);
+        return;
+    }
+    // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
+    // and hands to the server only when it next paints the window.
+    OwnedRegion region{cairo_region_create()};
+    for (const PixelBox& b : logicalCover(footprint(), monitor.scale)) {
+        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
+        cairo_region_union_rectangle(region.get(), &box);
+    }
+    gdk_window_shape_combine_region(window, region.get(), 0, 0);
+    // The server has the exact shape at once: before the window is first mapped, and before the
+    // repaint that follows a move.
+    cutToFootprint();
+    // A compositor may leave the last outline on the screen when the shape becomes empty
+    // (xcompmgr does), but every one repaints where a window was unmapped.
+    if (footprint().empty()) {
+        gdk_window_hide(window);
+        return;
+    }
+    if (!gdk_window_is_visible(window))
+        gdk_window_show(window);
+}
+
+std::vector<PixelBox> X11Window::footprint() const {
+    return outlineFootprint(rect, monitor.area, monitor.scale, outline.lineWidth);
+}
+
+void X11Window::cutToFootprint() {
+    std::vector<XRectangle> exact;
+    for (const PixelBox& b : footprint())
+        exact.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+                         static_cast<unsigned short>(b.height)});
+    XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, 0,
+                            0, exact.data(), int(exact.size()), ShapeSet, Unsorted);
+}
+
+void X11Window::paint() {
+    if (!window)
+        return;
+    const cairo_rectangle_int_t whole = wholeWindow();
+    // Declared before the context, so that the context is released first.
+    OwnedRegion region{cairo_region_create_rectangle(&whole)};
+    if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
+        fprintf(stderr, "%s: error: no region to draw in\n", programName);
+        return;
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_begin_paint_region(window, region.get());
+    OwnedContext context{gdk_cairo_create(window)};
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
+    // transparent. The region is the one the shape was cut for.
+    strokeOutline(context.get(), rect, monitor, outline);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_end_paint(window);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    context.reset();
+    region.reset();
+    // GDK has just handed the server its own copy of a changed shape, rounded out to logical
+    // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
+    // show black whenever no compositor runs.
+    if (monitor.scale > 1)
+        cutToFootprint();
+
+    // Raised again after every paint, so that windows mapped later do not cover the outline;
+    // but a window hidden for want of a monitor or of anything to show stays hidden.
+    if (gdk_window_is_visible(window))
+        gdk_window_show(window);
+}
