@@ -26,12 +26,20 @@ int main(int argc, char** argv) {
     // numbers, and a message on standard error would go into the X stream.
     openStandardStreams(2);
     std::string invocation = argc > 0 && argv[0] && *argv[0] ? argv[0] : "rect-overlay";
-    programName = basename(invocation.data());
+    char* shortName = basename(invocation.data());
+    programName = shortName;
+    // getopt names the program by argv[0] in its own messages; they start as ours do.
+    if (argc > 0)
+        argv[0] = shortName;
 
     const Options options = readOptions(argc, argv);
     switch (options.outcome) {
     case OptionsOutcome::usage:
         printf("Usage: %s -p <left>x<top> -s <width>x<height>\n", programName);
+        exit(0);
+    case OptionsOutcome::version:
+        // The package's name, whatever the name the program was invoked by.
+        printf("rect-overlay %s\n", RECT_OVERLAY_VERSION);
         exit(0);
     case OptionsOutcome::badPosition:
         fprintf(stderr, "%s: failed reading position from %s\n", programName, options.badArgument);

@@ -36,6 +36,15 @@ bool readNonNegativePair(const char* text, int32_t& first, int32_t& second) {
     return readPair(text, first, second) && first >= 0 && second >= 0;
 }
 
+// The long forms of the GNU conventions; --version has no short form, so that -v stays the
+// unknown option it always was.
+enum LongOnly { versionOption = 256 };
+const option longOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, versionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
 Options failure(OptionsOutcome outcome, const char* argument) {
     Options options;
     options.outcome = outcome;
@@ -50,7 +59,7 @@ Options readOptions(int argc, char** argv) {
     bool havePosition = false;
     bool haveSize = false;
     optind = 0; // GNU getopt starts afresh, so a second parse sees the whole vector again
-    for (int option; (option = getopt(argc, argv, "p:s:h")) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, "p:s:h", longOptions, nullptr)) != -1;) {
         switch (option) {
         case 'p': {
             int32_t left = 0, top = 0;
@@ -72,6 +81,9 @@ Options readOptions(int argc, char** argv) {
         }
         case 'h':
             options.outcome = OptionsOutcome::usage;
+            return options;
+        case versionOption:
+            options.outcome = OptionsOutcome::version;
             return options;
         default:
             // getopt has already said what was wrong; the remaining options still count.

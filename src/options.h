@@ -6,7 +6,8 @@
 
 enum class OptionsOutcome {
     run,         // rect holds a valid position and size
-    usage,       // -h came before any error
+    usage,       // -h or --help came before any error
+    version,     // --version came before any error
     badPosition, // badArgument is the -p argument that could not be read
     badSize,     // badArgument is the -s argument that could not be read
     missing,     // -p or -s was never given validly
@@ -18,8 +19,9 @@ struct Options {
     const char* badArgument = nullptr;
 };
 
-// Reads "p:s:h" with getopt, which may reorder argv and prints its own diagnostics for unknown
-// options and missing arguments. Safe to call more than once in a process.
+// Reads "p:s:h", --help and --version with getopt_long, which may reorder argv and prints its own
+// diagnostics, named by argv[0], for unknown options and missing arguments. Safe to call more
+// than once in a process.
 Options readOptions(int argc, char** argv);
 
 // Reads "<first>x<second>" the way sscanf's "%dx%d" does (white space before each number, a

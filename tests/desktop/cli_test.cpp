@@ -77,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-p", "\xff\xfe\x80x1", "-s", "1x1"}, 255, "", badPosition("\xff\xfe\x80x1")},
         CliCase{{"-p", "1x1"}, 255, "", required}, CliCase{{}, 255, "", required},
         CliCase{{"-s", "1x1", "-p"}, 255, "", "..." + required},
-        CliCase{{"-p", "1x1", "-z"}, 255, "", "..." + required}));
+        CliCase{{"-p", "1x1", "-z"}, 255, "", "..." + required}, CliCase{{"--help"}, 0, usage, ""},
+        CliCase{{"--version"}, 0, "rect-overlay " RECT_OVERLAY_VERSION "\n", ""},
+        CliCase{{"-p", "bad", "--version"}, 255, "", badPosition("bad")},
+        CliCase{{"-version"}, 255, "", "..." + badSize("ion")}));
 
 TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     namespace fs = std::filesystem;
@@ -85,10 +88,21 @@ TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     const fs::path dir = scratch.path();
     fs::create_directories(dir / "bin");
     fs::create_symlink(RECT_OVERLAY_BINARY, dir / "bin" / "tool");
-    for (const auto& [args, status, out, err] :
-         std::vector<CliCase>{{{"-h"}, 0, "Usage: tool -p <left>x<top> -s <width>x<height>\n", ""},
-                              {{"-p", "x"}, 255, "", "tool: failed reading position from x\n"},
-                              {{}, 255, "", "tool: position and size are required arguments\n"}}) {
+    for (const auto& [args, status, out, err] : std::vector<CliCase>{
+             {{"-h"}, 0, "Usage: tool -p <left>x<top> -s <width>x<height>\n", ""},
+             {{"-p", "x"}, 255, "", "tool: failed reading position from x\n"},
+             {{}, 255, "", "tool: position and size are required arguments\n"},
+             {{"--version"}, 0, "rect-overlay " RECT_OVERLAY_VERSION "\n", ""},
+             {{"-z", "-p", "x"},
+              255,
+              "",
+              "tool: invalid option -- 'z'\ntool: failed reading position from x\n"},
+             {{"--bogus", "-s"},
+              255,
+              "",
+              "tool: unrecognized option '--bogus'\n"
+              "tool: option requires an argument -- 's'\n"
+              "tool: position and size are required arguments\n"}}) {
         std::vector<std::string> argv{(dir / "bin" / "tool").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         Process program(argv, {});

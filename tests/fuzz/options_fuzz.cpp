@@ -91,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case OptionsOutcome::usage:
+    case OptionsOutcome::version:
     case OptionsOutcome::missing:
         break;
     default:
-        require(false, "the outcome is one of the five");
+        require(false, "the outcome is one of the six");
     }
     return 0;
 }

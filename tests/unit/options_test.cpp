@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <getopt.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,5 +88,42 @@ TEST(ReadOptions, UnknownOptionsAndOperandsAreSkipped) {
     EXPECT_EQ(o.rect.left, 1);
     EXPECT_EQ(o.rect.height, 4u);
 }
+
+struct OutcomeCase {
+    std::vector<std::string> words;
+    OptionsOutcome outcome;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    for (const auto& w : c.words)
+        *os << w << ' ';
+}
+
+class ReadOptionsOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(ReadOptionsOutcome, ActsOnTheFirstDecisiveOption) {
+    opterr = 0;
+    EXPECT_EQ(parse(GetParam().words).outcome, GetParam().outcome);
+    opterr = 1;
+}
+
+// The long options follow getopt_long's rules (a unique prefix counts); the short ones, -v
+// included, read as they always have.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOptionsOutcome,
+    testing::Values(OutcomeCase{{"--help"}, OptionsOutcome::usage},
+                    OutcomeCase{{"--he"}, OptionsOutcome::usage},
+                    OutcomeCase{{"--version"}, OptionsOutcome::version},
+                    OutcomeCase{{"--v"}, OptionsOutcome::version},
+                    OutcomeCase{{"--version", "-h"}, OptionsOutcome::version},
+                    OutcomeCase{{"-h", "--version"}, OptionsOutcome::usage},
+                    OutcomeCase{{"-p", "1x1", "-s", "1x1", "--version"}, OptionsOutcome::version},
+                    OutcomeCase{{"-p", "bad", "--version"}, OptionsOutcome::badPosition},
+                    OutcomeCase{{"--version", "-p", "bad"}, OptionsOutcome::version},
+                    OutcomeCase{{"-v", "-p", "1x1", "-s", "1x1"}, OptionsOutcome::run},
+                    OutcomeCase{{"-version"}, OptionsOutcome::badSize},
+                    OutcomeCase{{"--help=1", "-p", "1x1", "-s", "1x1"}, OptionsOutcome::run},
+                    OutcomeCase{{"--other", "-p", "1x1", "-s", "1x1"}, OptionsOutcome::run},
+                    OutcomeCase{{"--", "--version"}, OptionsOutcome::missing}));
 
 } // namespace

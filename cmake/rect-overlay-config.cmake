@@ -1,5 +1,0 @@
-include(CMakeFindDependencyMacro)
-find_dependency(Threads)
-find_dependency(PkgConfig)
-pkg_check_modules(GDK REQUIRED IMPORTED_TARGET gdk-3.0 x11 xext xcb wayland-client)
-include(${CMAKE_CURRENT_LIST_DIR}/rect-overlay-targets.cmake)
