@@ -16,12 +16,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// One line of output. The loss is told from the overlay's own thread, so a line must never be
+// split by another.
+void say(const char* word) {
+    static std::mutex outputMutex;
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::cout << word << std::endl;
+}
 
 void storm(RectOverlay& overlay, int threads, int calls) {
     std::vector<std::thread> workers;
@@ -55,10 +64,10 @@ int main(int argc, char** argv) {
                       uint32_t(std::atoi(argv[4]))};
     auto makeOverlay = [&region] {
         return std::make_unique<RectOverlay>(region, Color{0.8, 0.0, 0.0, 1.0}, 3.0,
-                                             [] { std::cout << "lost" << std::endl; });
+                                             [] { say("lost"); });
     };
     auto overlay = makeOverlay();
-    std::cout << "ready" << std::endl;
+    say("ready");
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
         std::string command;
@@ -87,9 +96,9 @@ int main(int argc, char** argv) {
         } else {
             return 2;
         }
-        std::cout << "ok" << std::endl;
+        say("ok");
     }
     overlay.reset();
-    std::cout << "destroyed" << std::endl;
+    say("destroyed");
     return 0;
 }
