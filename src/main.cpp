@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         lost = true;
         requestQuit();
     });
+    overlayStarted();
     {
         std::unique_lock<std::mutex> lock(quitMutex);
         waitForQuit(lock);

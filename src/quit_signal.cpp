@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,12 @@ namespace {
 int quitPipe[2] = {-1, -1};
 std::thread waker;
 std::atomic<bool> wakerStopping{false};
+// Whether main has left the overlay's construction; guarded by quitMutex.
+bool started = false;
+
+// How long a quit during start-up waits for the construction to return. An answering display
+// brings the window up in well under this; the rest of the second is left for the exit.
+constexpr std::chrono::milliseconds startUpGrace{750};
 
 void wakeOnQuit() {
     char bytes[64];
@@ -32,8 +39,14 @@ void wakeOnQuit() {
             return;
         // Taking the lock orders the notification after main's check of the flag, so that it
         // cannot fall between that check and the wait.
-        std::lock_guard<std::mutex> lock(quitMutex);
+        std::unique_lock<std::mutex> lock(quitMutex);
         quitCondition.notify_all();
+        // The display thread may be stuck for good in a call on a display that never answers.
+        // It holds no window yet, so ending without it leaves nothing on the screen.
+        if (quitRequested && !quitCondition.wait_for(lock, startUpGrace, [] { return started; })) {
+            fflush(stdout);
+            _exit(0);
+        }
     }
 }
 
@@ -56,12 +69,23 @@ void onQuitSignal(int) {
 }
 
 void installQuitHandler() {
+    // A blocked SIGQUIT would stay pending for ever: the handler alone is not enough.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGQUIT);
+    pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
     if (pipe2(quitPipe, O_CLOEXEC) == 0) {
         fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
         waker = std::thread(wakeOnQuit);
     }
     // Without the pipe the handler still sets the flag, and the one-second waits still see it.
     signal(SIGQUIT, onQuitSignal);
+}
+
+void overlayStarted() {
+    std::lock_guard<std::mutex> lock(quitMutex);
+    started = true;
+    quitCondition.notify_all();
 }
 
 void waitForQuit(std::unique_lock<std::mutex>& lock) {

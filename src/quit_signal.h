@@ -18,8 +18,15 @@ void onQuitSignal(int);
 // caller need not know whether main holds quitMutex.
 void requestQuit();
 
-// Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once.
+// Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once, and unblocks
+// SIGQUIT, which a parent may have left blocked. Call before any other thread starts, so that
+// every thread inherits the unblocked mask. Until overlayStarted is called, a quit that main has
+// not taken up within three quarters of a second ends the process at once with status 0: the
+// display may be one that never answers, and nothing is on screen yet to take down.
 void installQuitHandler();
+
+// From now on a quit ends the program in order, through main's wait and teardown.
+void overlayStarted();
 
 // Waits on quitCondition, one second at a time, until quitRequested is set. lock holds quitMutex.
 void waitForQuit(std::unique_lock<std::mutex>& lock);

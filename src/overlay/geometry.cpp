@@ -30,6 +30,23 @@ StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale,
     return path;
 }
 
+StrokePath windowStrokePath(const Rect& rect, const PixelBox& monitor, int32_t scale,
+                            uint32_t lineWidth) {
+    const StrokePath path = strokePath(rect, monitor, scale, lineWidth);
+    // A side a line width off the window reaches half a line width towards it, so misses it; the
+    // joins at its ends reach no further. Cut ends keep their order, so a path that runs leftwards
+    // or upwards still does.
+    const int64_t margin = lineWidth;
+    auto cut = [margin](int64_t v, int32_t extent) {
+        return std::clamp<int64_t>(v, -margin, extent + margin);
+    };
+    const int64_t left = cut(path.x, monitor.width);
+    const int64_t right = cut(path.x + path.width, monitor.width);
+    const int64_t top = cut(path.y, monitor.height);
+    const int64_t bottom = cut(path.y + path.height, monitor.height);
+    return {left, top, right - left, bottom - top};
+}
+
 namespace {
 
 int64_t floorHalf(int64_t v) {

@@ -33,6 +33,14 @@ bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale);
 // region's border on the window that covers the monitor.
 StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale, uint32_t lineWidth);
 
+// strokePath cut to the window that covers the monitor, as cairo is to stroke it: each side that
+// lies off the window by more than the line width is moved to a line width off it, where its
+// stroke still misses the window. The stroke's pixels on the window stay the same, and every
+// coordinate stays far inside cairo's 24.8 fixed-point range, past which it drops or bends sides
+// (from 2^23 pixels on).
+StrokePath windowStrokePath(const Rect& rect, const PixelBox& monitor, int32_t scale,
+                            uint32_t lineWidth);
+
 // The device pixels that the stroke of strokePath touches, its antialiased edge pixels included,
 // clipped to the window that covers the monitor: at most four boxes that do not overlap, none
 // empty. A path of zero width and height strokes nothing and gives none.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 // Releases a pointer with the given C function.
@@ -37,6 +38,29 @@ struct DestroySource {
     }
 };
 using OwnedSource = std::unique_ptr<GSource, DestroySource>;
+
+// A file descriptor, closed with the handle.
+class OwnedFd {
+  public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        reset(std::exchange(other.fd, -1));
+        return *this;
+    }
+    ~OwnedFd() { reset(); }
+
+    int get() const { return fd; }
+    void reset(int next = -1) noexcept {
+        if (fd >= 0)
+            close(fd);
+        fd = next;
+    }
+
+  private:
+    int fd = -1;
+};
 
 // The id of a source attached to the default main context, removed with the handle. A callback
 // that returns G_SOURCE_REMOVE releases its id first, as the context removes it itself.

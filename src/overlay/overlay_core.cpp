@@ -10,19 +10,48 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <utility>
+
+namespace {
+
+// Sets the variable unless the environment has it; true when it was set here.
+bool setUnlessSet(const char* name, const char* value) {
+    return !getenv(name) && setenv(name, value, 0) == 0;
+}
+
+} // namespace
 
 OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
                          std::function<void()> lostCallback)
     : outline(outline), lostCallback(std::move(lostCallback)), rect(rect) {
+    // Written here, on the caller's thread, while no thread of the overlay runs or while the
+    // display thread waits for it: glibc's setenv may move the environment under a getenv on
+    // another thread. Each is read once, while the display thread starts GDK and GTK, and taken
+    // back once that is done, so that programs the host starts later do not inherit it. An
+    // explicit setting wins.
+    // GDK's GL set-up, which the overlay never uses, loads the whole GL driver when it is the
+    // first GDK client of a server.
+    const bool glSet = setUnlessSet("GDK_GL", "disable");
+    // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
+    // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
+    const bool bridgeSet = setUnlessSet("NO_AT_BRIDGE", "1");
     auto up = shown.get_future();
     displayThread = std::thread([this] { run(); });
     up.wait();
+    if (glSet)
+        unsetenv("GDK_GL");
+    if (bridgeSet)
+        unsetenv("NO_AT_BRIDGE");
+    environmentRestored.set_value();
 }
 
 OverlayCore::~OverlayCore() {
     g_idle_add(onQuitIdle, this);
-    displayThread.join();
+    if (stranded)
+        displayThread.detach();
+    else
+        displayThread.join();
     // Redraw requests that the loop did not reach before it quit still point at this object.
     while (g_source_remove_by_user_data(this)) {
     }
@@ -48,9 +77,11 @@ Rect OverlayCore::currentRect() {
 }
 
 void OverlayCore::run() {
+    auto restored = environmentRestored.get_future();
     initDisplay();
     loop = g_main_loop_new(nullptr, TRUE);
     shown.set_value();
+    restored.wait();
     if (!lost)
         g_main_loop_run(loop);
     // The loop ends on the destructor's request, or at once when the display is lost.
@@ -68,16 +99,7 @@ void OverlayCore::initDisplay() {
     // descriptor 2.
     openStandardStreams(2);
     const bool layerShell = chooseBackends();
-    // GDK's GL set-up, which the overlay never uses, loads the whole GL driver when it is the
-    // first GDK client of a server. GDK reads the variable once, inside gdk_init_check, and the
-    // host's own setting wins; one set here is taken back at once, so that programs the host
-    // starts later do not inherit it.
-    const bool glChosen = getenv("GDK_GL") != nullptr;
-    if (!glChosen)
-        setenv("GDK_GL", "disable", 0);
-    const bool initialised = gdk_init_check(nullptr, nullptr);
-    if (!glChosen)
-        unsetenv("GDK_GL");
+    const bool initialised = startGdk([this] { strand(); });
     if (!initialised) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
@@ -140,6 +162,19 @@ void OverlayCore::reportLost() {
     fprintf(stderr, "%s: lost the display\n", programName);
     if (lostCallback)
         lostCallback();
+}
+
+void OverlayCore::strand() {
+    // The display went while GDK was still opening it, and going back into GDK would end the
+    // process. So the display thread reports the loss, lets the constructor return and stays
+    // here, asleep; it holds no window, and the destructor leaves it behind.
+    lost = true;
+    reportLost();
+    stranded = true;
+    shown.set_value();
+    // The owner may destroy the overlay from here on: nothing of it is touched again.
+    for (;;)
+        pause();
 }
 
 void OverlayCore::redraw() {

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,6 +41,8 @@ class OverlayCore final : public SurfaceHost {
     void redraw();
     void quit();
     void reportLost();
+    // What a loss while GDK opens the display leaves: the display thread kept there for good.
+    [[noreturn]] void strand();
 
     static gboolean onQuitIdle(gpointer data);
     static gboolean onRedrawIdle(gpointer data);
@@ -52,7 +55,9 @@ class OverlayCore final : public SurfaceHost {
 
     std::mutex rectMutex; // guards rect and redrawPending between threads
     Rect rect;
-    bool redrawPending = false; // a redraw request is posted and has not yet run
-    std::promise<void> shown;   // kept once the display side is up or has failed
+    bool redrawPending = false;             // a redraw request is posted and has not yet run
+    std::promise<void> shown;               // kept once the display side is up or has failed
+    std::promise<void> environmentRestored; // the constructor has taken back what it set
+    std::atomic<bool> stranded{false};      // the display thread stays where GDK lost the display
     std::thread displayThread;
 };

@@ -15,13 +15,16 @@ extern const char* programName;
 
 // The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
 // runs the default main context on a display thread of its own, and every GDK call and callback
-// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there,
-// after setting NO_AT_BRIDGE=1 in the environment unless it is set. A program that uses RectOverlay
-// must not use GDK, GTK or the default main context itself, and shows one overlay at a time.
+// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there.
+// A program that uses RectOverlay must not use GDK, GTK or the default main context itself, and
+// shows one overlay at a time. The overlay also takes over Xlib's process-wide I/O error handler,
+// and hands on to GDK's the errors of displays other than its own.
 // Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
 // compositing manager, and the loss of the display later on) are reported on standard error and
 // leave the overlay running with nothing on screen; the overlay never ends the process. (GDK may:
-// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.)
+// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.) A
+// display that takes the connection and does not answer within a second counts as none: an X
+// server is asked before GDK connects to it, a Wayland compositor before GDK starts.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -29,7 +32,14 @@ class RectOverlay {
     // width in pixels (its integer part, at least 1). If the connection to the display is lost,
     // the overlay reports it, makes no further calls on the display, and calls lost once, on
     // the display thread; lost must not destroy the overlay. From then on setRect,
-    // resetRect and the destructor do nothing that waits for the display.
+    // resetRect and the destructor do nothing that waits for the display. An X server lost while
+    // GDK is still opening it leaves the display thread asleep inside GDK for good, since Xlib
+    // would end the process were it to return; the destructor leaves that thread behind.
+    // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
+    // and NO_AT_BRIDGE=1, each unless it is set already, and before it returns it takes back
+    // those it set; the display thread only reads the environment, and the overlay writes it at
+    // no other time. The host's other threads must not read or write the environment while the
+    // constructor runs: glibc's setenv may move it under a getenv on another thread.
     RectOverlay(const Rect& rect, const Color& color, double width,
                 std::function<void()> lost = {});
 

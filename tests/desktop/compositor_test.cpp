@@ -10,8 +10,6 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -100,35 +98,11 @@ TEST(Compositor, RestartsNeverShowBlackAwayFromTheOutline) {
     EXPECT_EQ(black, 0) << "black in " << black << " of " << samples << " samples";
 }
 
-// A Wayland socket that accepts connections and never answers: a client that tries it first
-// hangs in its first round trip.
-class SilentWayland {
-  public:
-    // The scratch directory is private to its owner, as XDG_RUNTIME_DIR must be.
-    SilentWayland() {
-        listener = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = directory.path() + "/wayland-silent";
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 8);
-    }
-    ~SilentWayland() { close(listener); }
-    std::vector<std::string> environment() const {
-        return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=wayland-silent"};
-    }
-
-  private:
-    ScratchDirectory directory;
-    int listener = -1;
-};
-
 // A Wayland display that takes the connection and never answers must not hold the outline up:
 // after a while the program takes it to offer no layer shell and shows the outline on X11.
 TEST(Backend, AWaylandDisplayThatNeverAnswersLeavesX11) {
     Desktop desktop;
-    SilentWayland wayland;
+    const FakeDisplay wayland(FakeDisplay::silentWayland);
     Process program(overlayCommand(region), desktopEnvironment(desktop, wayland.environment()));
     EXPECT_TRUE(waitFor([&] { return shows(desktop, 100, 100, outlineOver(backdrop, 1)); }, 10s))
         << program.err();

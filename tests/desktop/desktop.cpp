@@ -164,6 +164,11 @@ void Desktop::killServer(int signal) {
     kill(server, signal);
     waitpid(server, nullptr, 0);
     server = -1;
+    // A killed server leaves its lock and its socket behind, which would keep every later desktop
+    // of this process from the number.
+    const std::string number = name.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
     // The compositor and the window manager end by themselves once their server is gone; this
     // only collects them.
     stop(compositor);

@@ -6,8 +6,10 @@
 //   desktop.cpp    the X server: its start, its monitors, input, its end
 //   sessions.cpp   the sessions: window managers, compositors, and when each is ready
 //   screen.h       colours and the pixels an outline touches; screen.cpp reads the screen
+//   fake_display.h displays that never answer, stall, or die right after the set-up
 #pragma once
 
+#include "fake_display.h"
 #include "process.h"
 #include "screen.h"
 

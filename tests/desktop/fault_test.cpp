@@ -1,5 +1,6 @@
-// Hostile surroundings: standard descriptors closed by the parent, and an X server that goes away
-// under the overlay. Neither may hang the program or end a program that embeds the overlay.
+// Hostile surroundings: standard descriptors closed by the parent, a display that never answers,
+// and an X server that goes away under the overlay. None may hang the program or end a program
+// that embeds the overlay.
 #include "desktop.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,8 +66,8 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
             if (closed >> fd & 1)
                 fds.push_back(fd);
         SCOPED_TRACE("closed descriptors mask " + std::to_string(closed));
-        Process program(overlayCommand({"-p", left + "x50", "-s", "200x100"}), environment, false,
-                        fds);
+        Process program(overlayCommand({"-p", left + "x50", "-s", "200x100"}), environment,
+                        InheritedQuit::byDefault, fds);
         ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
         // Filled before the quit pipe was made, which would otherwise have taken the lowest.
         for (const int fd : fds)
@@ -86,7 +88,8 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
     }
 
     // A program that embeds the overlay, with only standard error closed.
-    Process client(clientCommand({left, "50", "200", "100"}), environment, false, {2});
+    Process client(clientCommand({left, "50", "200", "100"}), environment, InheritedQuit::byDefault,
+                   {2});
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; }));
     if (!*c.message) {
         ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }));
@@ -109,6 +112,93 @@ INSTANTIATE_TEST_SUITE_P(
                                 "could not identify monitor"},
                     DisplayCase{"Showing", true, true, 100, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct SilentCase {
+    const char* name;
+    FakeDisplay::Kind kind;
+    const char* backend; // GDK_BACKEND, or ""
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Silent : public testing::TestWithParam<SilentCase> {
+  protected:
+    Silent() : display(GetParam().kind) {}
+    std::vector<std::string> environment() const {
+        std::vector<std::string> entries = display.environment();
+        if (*GetParam().backend)
+            entries.push_back(std::string("GDK_BACKEND=") + GetParam().backend);
+        return entries;
+    }
+    const FakeDisplay display;
+};
+
+// Regression: started on a display that took the connection and never answered, the program
+// never finished starting, and SIGQUIT did nothing.
+TEST_P(Silent, TheProgramStillEndsOnTheSignalWithStatusZero) {
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment());
+    ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
+    // Well into the start-up, waiting for the display's first answer.
+    std::this_thread::sleep_for(200ms);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0) << program.err();
+}
+
+TEST_P(Silent, TheConstructorReturnsHavingReportedTheFailureOnce) {
+    Process client(clientCommand({"100", "50", "200", "100"}), environment());
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
+    EXPECT_EQ(client.err(), "overlay_client: failed gdk_init_check\n");
+}
+
+// A server that answers the overlay's first question and then says nothing more holds GDK's start
+// for good, inside the constructor: the signal must end the program all the same.
+TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
+    const FakeDisplay display(FakeDisplay::x11StalledAfterOneAnswer);
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display.environment());
+    ASSERT_TRUE(waitFor([&] { return program.catches(SIGQUIT); }));
+    std::this_thread::sleep_for(200ms);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0) << program.err();
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Silent,
+                         testing::Values(SilentCase{"X11", FakeDisplay::silentX11, ""},
+                                         SilentCase{"Wayland", FakeDisplay::silentWayland,
+                                                    "wayland"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Regression: a server lost while GDK was still opening its display ended a host through GDK's
+// handler or Xlib's own, both of which end the process, before the overlay's were in place. Here
+// the server goes right after each connection's set-up, within XOpenDisplay.
+TEST(LostWhileGdkStarts, TheHostIsToldAndGoesOn) {
+    const Desktop model(bareServer);
+    const FakeDisplay display(FakeDisplay::x11LostAfterSetUp, &model);
+    Process client(clientCommand({"100", "50", "200", "100"}), display.environment());
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    EXPECT_EQ(client.lines("lost"), 1u);
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
+    EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
+}
+
+TEST(LostWhileGdkStarts, EndsTheProgramWithTheMessage) {
+    const Desktop model(bareServer);
+    const FakeDisplay display(FakeDisplay::x11LostAfterSetUp, &model);
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display.environment());
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
+}
 
 struct LossCase {
     const char* name;

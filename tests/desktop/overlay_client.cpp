@@ -6,6 +6,7 @@
 //   sweep R N          one thread calls setRect N times at R calls a second, going round 100,50,
 //                      600,50 and 1100,50 (200x100)
 //   anew               destroy the overlay and make another of the same region
+//   env NAME           print NAME=value, or NAME unset, as the environment has it now
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -26,10 +27,10 @@ namespace {
 
 // One line of output. The loss is told from the overlay's own thread, so a line must never be
 // split by another.
-void say(const char* word) {
+void say(const std::string& line) {
     static std::mutex outputMutex;
     std::lock_guard<std::mutex> lock(outputMutex);
-    std::cout << word << std::endl;
+    std::cout << line << std::endl;
 }
 
 void storm(RectOverlay& overlay, int threads, int calls) {
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
             int rate = 1, calls = 0;
             words >> rate >> calls;
             sweep(*overlay, rate, calls);
+        } else if (command == "env") {
+            std::string name;
+            words >> name;
+            const char* value = getenv(name.c_str());
+            say(name + (value ? "=" + std::string(value) : " unset"));
         } else if (command == "anew") {
             overlay.reset();
             overlay = makeOverlay();

@@ -93,7 +93,7 @@ std::vector<std::string> ScratchDirectory::keepLive() {
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& out, const std::string& err, int keepFd, bool quitIgnored,
+            const std::string& out, const std::string& err, int keepFd, InheritedQuit quit,
             int inputFd, const std::vector<int>& closed) {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -125,10 +125,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             close(fd);
     for (const int fd : closed)
         close(fd);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGQUIT, quitIgnored ? SIG_IGN : SIG_DFL);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (quit == InheritedQuit::blocked)
+        sigaddset(&mask, SIGQUIT);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    signal(SIGQUIT, quit == InheritedQuit::ignored ? SIG_IGN : SIG_DFL);
     execve(args[0], args.data(), env.data());
     _exit(127);
 }
@@ -169,12 +171,12 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 bool quitIgnored, const std::vector<int>& closedStreams) {
+                 InheritedQuit quit, const std::vector<int>& closedStreams) {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1,
-                  quitIgnored, input[0], closedStreams);
+    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1, quit,
+                  input[0], closedStreams);
     close(input[0]);
     inputFd = input[1];
 }

@@ -46,13 +46,21 @@ class ScratchDirectory {
     bool kept = false;
 };
 
+// How a parent may leave SIGQUIT for the program it starts.
+enum class InheritedQuit {
+    byDefault,
+    ignored, // as a non-interactive shell leaves it for a program started with &
+    blocked, // masked in the thread that starts the program, which keeps the mask across execve
+};
+
 // A process run with the test's environment less anything that names a display, plus the given
 // entries; its output is captured in files. The standard descriptors listed in closedStreams
 // start closed, as a careless parent may leave them.
 class Process {
   public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            bool quitIgnored = false, const std::vector<int>& closedStreams = {});
+            InheritedQuit quit = InheritedQuit::byDefault,
+            const std::vector<int>& closedStreams = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -97,7 +105,8 @@ std::vector<std::string> clientCommand(std::vector<std::string> arguments);
 // output goes to the files out and err, and keepFd stays open in it.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& out, const std::string& err, int keepFd = -1,
-            bool quitIgnored = false, int inputFd = -1, const std::vector<int>& closed = {});
+            InheritedQuit quit = InheritedQuit::byDefault, int inputFd = -1,
+            const std::vector<int>& closed = {});
 // Runs a program to its end, its output into files in the directory; its exit status, or -1.
 int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& directory);

@@ -34,7 +34,7 @@ struct QuitCase {
     const char* name;
     std::chrono::milliseconds after; // how long the outline shows before the signal
     int signals;
-    bool quitIgnored; // as a process started with & by a non-interactive shell inherits it
+    InheritedQuit inherited;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) {
@@ -46,7 +46,7 @@ class Quit : public testing::TestWithParam<QuitCase> {};
 TEST_P(Quit, EndsWithStatusZeroAndTheWindowGone) {
     const QuitCase& c = GetParam();
     Desktop desktop;
-    Process program(overlayCommand(region), desktopEnvironment(desktop), c.quitIgnored);
+    Process program(overlayCommand(region), desktopEnvironment(desktop), c.inherited);
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
     std::this_thread::sleep_for(c.after);
     ASSERT_TRUE(outlineShows(desktop));
@@ -55,12 +55,14 @@ TEST_P(Quit, EndsWithStatusZeroAndTheWindowGone) {
     EXPECT_EQ(program.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Quit,
-                         testing::Values(QuitCase{"Early", 0ms, 1, false},
-                                         QuitCase{"AfterSeveralWaits", 2500ms, 1, false},
-                                         QuitCase{"Burst", 700ms, 5, false},
-                                         QuitCase{"InheritedIgnored", 300ms, 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Quit,
+    testing::Values(QuitCase{"Early", 0ms, 1, InheritedQuit::byDefault},
+                    QuitCase{"AfterSeveralWaits", 2500ms, 1, InheritedQuit::byDefault},
+                    QuitCase{"Burst", 700ms, 5, InheritedQuit::byDefault},
+                    QuitCase{"InheritedIgnored", 300ms, 1, InheritedQuit::ignored},
+                    QuitCase{"InheritedBlocked", 300ms, 1, InheritedQuit::blocked}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The one latency that is behaviour: main sleeps in one-second timed waits, and a quit must not
 // wait for the next one to run out. Signalled right after main's own timed wake-up, a quit that

@@ -1,5 +1,6 @@
 // Moving and resetting the outline from other threads while it shows, through the library.
 #include "desktop.h"
+#include "outline_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,34 @@ TEST_F(Update, ExtremeRegionsAreDrawnWithoutHarm) {
     command("set 0 0 4294967295 4294967295", 2);
     command("set 1000 500 100 100", 3);
     ASSERT_TRUE(firstMonitorChanges(footprint(100, 100)));
+    destroy();
+}
+
+// Regression: cairo's fixed-point coordinates end at 2^23 pixels, and a region with a side beyond
+// them lost the sides on the monitor too. A 200x100 region stretched to either side shows the
+// edges that lie on the first monitor, and nothing on the second.
+TEST_F(Update, AHugeRegionShowsItsEdgesOnTheMonitor) {
+    start(100, 50, 200, 100, 100, 100);
+    // From far left of the screen to x 1000: the right edge, and the top and bottom from the
+    // monitor's left edge on, 1001 pixels long.
+    command("set -2147483648 50 2147484648 100", 1);
+    const std::vector<Probe> toTheLeft{
+        {0, 48, 0},    {0, 49, 0.5},     {0, 50, 1},     {0, 52, 0.5},
+        {0, 53, 0},    {0, 147, 0.5},    {0, 149, 1},    {0, 150, 0.5},
+        {0, 151, 0},   {0, 100, 0},      {996, 100, 0},  {997, 100, 0.5},
+        {998, 100, 1}, {1000, 100, 0.5}, {1001, 100, 0}, {1500, 50, 0}};
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, toTheLeft); }));
+    EXPECT_TRUE(firstMonitorChanges(8 * 1001 + 4 * 94));
+    // From x 100 as far right as a width goes: the left edge, and the top and bottom out to the
+    // first monitor's right edge, 1821 pixels long.
+    command("set 100 50 4294967295 100", 2);
+    const std::vector<Probe> toTheRight{
+        {98, 100, 0},   {99, 100, 0.5},  {100, 100, 1}, {102, 100, 0.5}, {103, 100, 0},
+        {1919, 48, 0},  {1919, 49, 0.5}, {1919, 50, 1}, {1919, 52, 0.5}, {1919, 53, 0},
+        {1919, 149, 1}, {1919, 100, 0},  {1919, 151, 0}};
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, toTheRight); }));
+    EXPECT_TRUE(firstMonitorChanges(8 * 1821 + 4 * 94));
+    EXPECT_EQ(desktop.changedPixels(1920, 0, 1920, 1080), 0);
     destroy();
 }
 

@@ -172,6 +172,23 @@ TEST(Sway, LosingTheCompositorEndsTheProgramWithItsMessage) {
     }
 }
 
+// Regression: NO_AT_BRIDGE=1, set on the display thread for GTK's start, stayed in the host's
+// environment, for every program it started later. What the overlay sets for the start is taken
+// back before the constructor returns; what the host set stays.
+TEST(Sway, TheHostKeepsItsOwnEnvironment) {
+    WaylandSession session(Compositor::sway);
+    Process client(session.command(clientCommand({"100", "50", "200", "100"}), {"GDK_GL=disable"}),
+                   {});
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; }, generous)) << client.err();
+    expectProbes(session, scaleOneProbes(0));
+    client.send("env NO_AT_BRIDGE");
+    client.send("env GDK_GL");
+    client.send("destroy");
+    EXPECT_EQ(client.wait(generous), 0);
+    EXPECT_EQ(client.out(), "ready\nNO_AT_BRIDGE unset\nok\nGDK_GL=disable\nok\ndestroyed\n");
+    EXPECT_EQ(client.err(), "");
+}
+
 TEST(Sway, AnExplicitX11BackendTakesXWayland) {
     WaylandSession session(Compositor::sway);
     Process program(session.command(overlayCommand(region), {"GDK_BACKEND=x11"}), {});

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Found by argument lookup from inside the standard library, so beside PixelBox itself.
@@ -189,14 +190,13 @@ struct SurfaceDeleter {
 
 // Which device pixels of the window cairo's own rasteriser touches when it strokes the path as
 // the overlay's paint does.
-std::vector<bool> strokedPixels(const Rect& rect, const PixelBox& monitor, int32_t scale,
+std::vector<bool> strokedPixels(const StrokePath& path, const PixelBox& monitor, int32_t scale,
                                 uint32_t lineWidth) {
     const int width = monitor.width * scale, height = monitor.height * scale;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface{
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
     cairo_surface_set_device_scale(surface.get(), scale, scale);
     cairo_t* cr = cairo_create(surface.get());
-    const StrokePath path = strokePath(rect, monitor, scale, lineWidth);
     cairo_set_source_rgba(cr, 0.8, 0, 0, 1);
     cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
     cairo_set_line_width(cr, double(lineWidth));
@@ -226,8 +226,8 @@ TEST(Footprint, MatchesWhatCairoTouches) {
                 for (uint32_t w = 0; w <= 13 * uint32_t(scale); ++w)
                     for (uint32_t h : {0u, 1u, 2u, 3u, 4u, 6u, 9u, 12u}) {
                         const Rect rect{origin * scale, (origin + 1) * scale, w, h * scale};
-                        const std::vector<bool> cairo =
-                            strokedPixels(rect, monitor, scale, lineWidth);
+                        const std::vector<bool> cairo = strokedPixels(
+                            strokePath(rect, monitor, scale, lineWidth), monitor, scale, lineWidth);
                         const int width = monitor.width * scale, height = monitor.height * scale;
                         std::vector<bool> ours(cairo.size());
                         bool valid = true;
@@ -251,6 +251,111 @@ TEST(Footprint, MatchesWhatCairoTouches) {
                         }
                     }
 }
+
+// The device pixels of the window that a stroke of the path touches, found pixel by pixel from
+// what a stroke is: each side widened by half the line width to either side, and at a right-angle
+// corner by as much along it (the miter). A side of no length strokes nothing, and the sides of a
+// flat path do not reach past their ends. A pixel is touched when it shares an area with a side's
+// band. Counted in 1 / (2 * scale) logical pixels, where every edge is whole.
+std::vector<bool> pixelsOfTheStroke(const StrokePath& path, const PixelBox& monitor, int32_t scale,
+                                    uint32_t lineWidth) {
+    const int width = monitor.width * scale, height = monitor.height * scale;
+    const int64_t unit = 2 * scale, reach = int64_t{lineWidth} * scale;
+    const int64_t x0 = unit * std::min(path.x, path.x + path.width);
+    const int64_t x1 = unit * std::max(path.x, path.x + path.width);
+    const int64_t y0 = unit * std::min(path.y, path.y + path.height);
+    const int64_t y1 = unit * std::max(path.y, path.y + path.height);
+    struct Band {
+        int64_t left, right, top, bottom;
+    };
+    std::vector<Band> bands;
+    const int64_t alongX = path.height == 0 ? 0 : reach, alongY = path.width == 0 ? 0 : reach;
+    if (path.width != 0)
+        for (const int64_t y : {y0, y1})
+            bands.push_back({x0 - alongX, x1 + alongX, y - reach, y + reach});
+    if (path.height != 0)
+        for (const int64_t x : {x0, x1})
+            bands.push_back({x - reach, x + reach, y0 - alongY, y1 + alongY});
+    std::vector<bool> touched(size_t(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (const Band& b : bands)
+                if (b.left < 2 * x + 2 && 2 * x < b.right && b.top < 2 * y + 2 && 2 * y < b.bottom)
+                    touched[size_t(y * width + x)] = true;
+    return touched;
+}
+
+// The pixels as rows of '#' (touched) and '.', for a failure that a person can read.
+std::string picture(const std::vector<bool>& touched, int width) {
+    std::string rows = "\n";
+    for (size_t i = 0; i < touched.size(); ++i)
+        rows += std::string(touched[i] ? "#" : ".") + ((i + 1) % size_t(width) ? "" : "\n");
+    return rows;
+}
+
+struct FarCase {
+    const char* name;
+    Rect rect;
+    PixelBox monitor;
+    int32_t scale;
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FarRegion : public testing::TestWithParam<FarCase> {};
+
+// cairo's fixed-point coordinates end at 2^23 pixels: a side beyond that is dropped or bent,
+// and sides on the window with it.
+TEST_P(FarRegion, DrawsTheEdgesOnTheWindow) {
+    const FarCase& c = GetParam();
+    const StrokePath path = strokePath(c.rect, c.monitor, c.scale, 3);
+    const int width = c.monitor.width * c.scale;
+    const std::string expected = picture(pixelsOfTheStroke(path, c.monitor, c.scale, 3), width);
+    const StrokePath cut = windowStrokePath(c.rect, c.monitor, c.scale, 3);
+    EXPECT_EQ(picture(strokedPixels(cut, c.monitor, c.scale, 3), width), expected);
+    // Where cairo can stroke the path itself, it agrees with the reckoning above.
+    const int64_t far = 1 << 20;
+    if (std::abs(path.x) < far && std::abs(path.y) < far && std::abs(path.width) < far &&
+        std::abs(path.height) < far) {
+        EXPECT_EQ(picture(strokedPixels(path, c.monitor, c.scale, 3), width), expected);
+    }
+}
+
+const PixelBox small{0, 0, 24, 20};
+constexpr int32_t minInt = std::numeric_limits<int32_t>::min();
+constexpr uint32_t maxUnsigned = std::numeric_limits<uint32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FarRegion,
+    testing::Values(
+        FarCase{"Near", {5, 6, 10, 8}, small, 1},
+        FarCase{"NearAtScaleTwo", {9, 11, 21, 17}, small, 2},
+        FarCase{"AcrossTheWindow", {-5, -6, 40, 30}, small, 1},
+        FarCase{"RightSideBelowTwoToThe23", {5, 6, 8388600, 8}, small, 1},
+        FarCase{"WidthTwoToThe23LessOne", {5, 6, 8388607, 8}, small, 1},
+        FarCase{"WidthTwoToThe23", {5, 6, 8388608, 8}, small, 1},
+        FarCase{"WidthTwoToThe31LessOne", {5, 6, uint32_t(maxInt), 8}, small, 1},
+        FarCase{"WidthTwoToThe32LessOne", {5, 6, maxUnsigned, 8}, small, 1},
+        FarCase{"HeightTwoToThe32LessOne", {5, 6, 8, maxUnsigned}, small, 1},
+        FarCase{"BothTwoToThe32LessOne", {5, 6, maxUnsigned, maxUnsigned}, small, 1},
+        FarCase{"BothTwoToThe32LessOneAtScaleTwo", {9, 11, maxUnsigned, maxUnsigned}, small, 2},
+        FarCase{"LargeNegativeLeft", {minInt, 6, 2147483648u + 15, 8}, small, 1},
+        FarCase{"LargeNegativeTop", {5, minInt, 8, 2147483648u + 12}, small, 1},
+        FarCase{"LargeNegativeLeftAndTop", {minInt, minInt, 2147483658u, 2147483658u}, small, 2},
+        FarCase{"LargeNegativeLeftAllOff", {minInt, 6, 10, 8}, small, 1},
+        FarCase{"BeyondTheRightAllOff", {8388700, 6, 10, 8}, small, 1},
+        FarCase{"WholeWindowInside", {minInt, minInt, maxUnsigned, maxUnsigned}, small, 1},
+        FarCase{"FlatAndLong", {5, 6, 2, maxUnsigned}, small, 1},
+        FarCase{"LeftwardsAndLong", {5, 6, 0, maxUnsigned}, small, 1},
+        FarCase{
+            "MonitorFarFromTheOrigin", {1073741005, 6, maxUnsigned, 8}, {1073741000, 0, 24, 20}, 1},
+        FarCase{"MonitorFarLeftOfTheOrigin",
+                {minInt, 6, 2147483648u - 1073741000 + 15, 8},
+                {-1073741000, 0, 24, 20},
+                1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Footprint, LogicalCoverRoundsOutwards) {
     EXPECT_EQ(logicalCover({{99, 49, 202, 6}, {0, 0, 3, 3}}, 2),

@@ -29,20 +29,22 @@ void onDone(void* data, wl_callback*, uint32_t) {
 const wl_callback_listener doneListener{onDone};
 
 // A compositor answers a round trip in a millisecond or so; one that has not answered in this
-// time is taken to have no layer shell, and GDK tries X11 first.
+// time is taken to be silent, and GDK is kept from it.
 constexpr int answerLimitMs = 1000;
 
+enum class Answer { came, none, failed };
+
 // wl_display_roundtrip, but giving up after the limit.
-bool roundTrip(wl_display* display) {
+Answer roundTrip(wl_display* display) {
     OwnedWlCallback callback{wl_display_sync(display)};
     bool done = false;
     if (!callback || wl_callback_add_listener(callback.get(), &doneListener, &done) != 0)
-        return false;
+        return Answer::failed;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerLimitMs);
     while (!done) {
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
-                return false;
+                return Answer::failed;
         if (done) {
             wl_display_cancel_read(display);
             break;
@@ -53,12 +55,12 @@ bool roundTrip(wl_display* display) {
         pollfd readable{wl_display_get_fd(display), POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0) {
             wl_display_cancel_read(display);
-            return false;
+            return Answer::none;
         }
         if (wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0)
-            return false;
+            return Answer::failed;
     }
-    return true;
+    return Answer::came;
 }
 
 Gtk* openGtk() {
@@ -78,20 +80,27 @@ Gtk* openGtk() {
 
 } // namespace
 
-bool offersLayerShell() {
+LayerShell probeLayerShell() {
     // GDK does not try Wayland without a runtime directory, and libwayland would complain of it
     // on standard error.
     if (!getenv("XDG_RUNTIME_DIR"))
-        return false;
+        return LayerShell::absent;
     OwnedWlDisplay display{wl_display_connect(nullptr)};
     if (!display)
-        return false;
+        return LayerShell::absent;
     OwnedWlRegistry registry{wl_display_get_registry(display.get())};
     bool offered = false;
-    if (!registry || wl_registry_add_listener(registry.get(), &registryListener, &offered) != 0 ||
-        !roundTrip(display.get()))
-        return false;
-    return offered;
+    if (!registry || wl_registry_add_listener(registry.get(), &registryListener, &offered) != 0)
+        return LayerShell::absent;
+    switch (roundTrip(display.get())) {
+    case Answer::came:
+        return offered ? LayerShell::offered : LayerShell::absent;
+    case Answer::none:
+        return LayerShell::silent;
+    case Answer::failed:
+        break;
+    }
+    return LayerShell::absent;
 }
 
 const Gtk* loadGtk() {

@@ -4,10 +4,16 @@
 
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+enum class LayerShell {
+    offered,
+    absent, // no compositor, or one without the layer shell
+    silent, // a compositor that took the connection and has not answered within a second
+};
+
 // Whether a Wayland compositor is reachable, as GDK would reach it, and offers the layer shell.
 // A registry round trip of its own, made before GDK starts, so that the choice of backend costs
 // about a millisecond.
-bool offersLayerShell();
+LayerShell probeLayerShell();
 
 // The GTK and gtk-layer-shell functions the layer surface uses. GTK is loaded at run time: linked
 // in, it and the libraries it brings (accessibility, D-Bus) would cost every start on X11 a few

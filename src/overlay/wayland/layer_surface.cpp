@@ -46,11 +46,8 @@ GSourceFuncs lossWatchFuncs{onLossPrepare, onLossCheck, onLossDispatch, nullptr,
 } // namespace
 
 bool LayerSurface::ready() {
-    // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
-    // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
-    // An explicit setting still wins.
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
-    // GTK takes the display that GDK has opened.
+    // GTK takes the display that GDK has opened, and reads NO_AT_BRIDGE, which the overlay's
+    // constructor has set.
     return loadGtk()->gtk_init_check(nullptr, nullptr);
 }
 

@@ -11,11 +11,17 @@
 // and GDK is never asked to touch it again. (libX11 1.8.4 releases the display's mutex before the
 // handlers and the returning call releases it once more; glibc's default mutex takes that
 // quietly, ThreadSanitizer reports it.)
+//
+// While GDK is still opening the display there is no display to set an exit handler on yet, and
+// Xlib reads a display's exit handler before it calls the I/O error handler: a loss then cannot
+// be survived by returning. The handler is in place all the same, and the display thread stays
+// in it (see initGdkWatchingX11).
 #include "x11_window.h"
 
 #include <gdk/gdkx.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -23,23 +29,48 @@ namespace {
 std::atomic<Display*> watched{nullptr};
 std::atomic<bool> lostBefore{false};
 // The handler GDK installed, still in charge of any display the host opens with Xlib itself.
-std::atomic<XIOErrorHandler> otherDisplays{nullptr};
+XIOErrorHandler otherDisplays = nullptr;
+// Set on the display thread while GDK opens its display: an I/O error on that thread then is
+// the loss of that display, before GDK has handed it over.
+thread_local const std::function<void()>* lostWhileOpening = nullptr;
 
 int onIOError(Display* display) {
     if (display == watched)
         return 0; // the exit handler that follows deals with it
-    const XIOErrorHandler other = otherDisplays;
-    return other ? other(display) : 0;
+    if (const std::function<void()>* lost = lostWhileOpening) {
+        // Xlib ends the process through the display's exit handler as soon as this returns, and
+        // that handler is still Xlib's own (it is read before this is called), so this does not
+        // return.
+        XUnlockDisplay(display);
+        lostBefore = true;
+        lostWhileOpening = nullptr;
+        (*lost)();
+    }
+    return otherDisplays ? otherDisplays(display) : 0;
 }
 
 } // namespace
+
+bool initGdkWatchingX11(const std::function<void()>& lost) {
+    // GDK installs its handler, which ends the process, when its X11 display class is first
+    // used: inside gdk_init_check, once Xlib has the connection and before GDK's own round trips.
+    // Taking the class first puts the overlay's handler in its place for the whole start.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_type_class_unref(g_type_class_ref(GDK_TYPE_X11_DISPLAY));
+        otherDisplays = XSetIOErrorHandler(onIOError);
+    });
+    lostWhileOpening = &lost;
+    const bool initialised = gdk_init_check(nullptr, nullptr);
+    lostWhileOpening = nullptr;
+    return initialised;
+}
 
 bool X11Window::watchDisplay() {
     if (lostBefore)
         return false;
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    if (watched.exchange(display) != display)
-        otherDisplays = XSetIOErrorHandler(onIOError);
+    watched = display;
     XSetIOErrorExitHandler(display, onLost, this);
     return true;
 }

@@ -9,10 +9,16 @@
 
 #include <gdk/gdk.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct _XDisplay;
+
+// gdk_init_check, with the overlay's handler of a lost X connection in place from the start rather
+// than GDK's, which ends the process. Should the X server go while GDK is still opening it, lost
+// is called there, on this thread, and must not return: returning into Xlib would end the process.
+bool initGdkWatchingX11(const std::function<void()>& lost);
 
 class X11Window final : public Surface {
   public:

@@ -1,0 +1,110 @@
+// Measures what a failing display does to the program and its hosts, and prints the tables; not
+// part of the tests' pass or fail.
+// - How often an X server that dies early in the overlay's start-up takes its host with it: the
+//   server is killed at a random moment 0-200 ms after a program that embeds the overlay (the
+//   test client) starts, and after rect-overlay itself starts, a number of times each (50 unless
+//   the first argument says otherwise).
+// - How long SIGQUIT takes to end rect-overlay on a display that never answers, or that answers
+//   once and then stalls, against one that shows the outline, 200 ms after the start.
+#include "desktop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How one run ended, as a person reads it.
+std::string outcome(bool embedded, Process& host) {
+    // A host that is still running after this has lived through the loss.
+    const bool endedByItself = waitFor([&] { return !host.running(); }, 2s);
+    if (embedded && !endedByItself) {
+        host.send("destroy");
+        const int status = host.wait();
+        return status == 0 && host.lines("destroyed") == 1 ? "lived on, ended in order"
+                                                           : "lived on, then failed";
+    }
+    if (!embedded && !endedByItself) {
+        host.signal(SIGQUIT);
+        return host.wait() == 0 ? "lived on until SIGQUIT, status 0" : "lived on, then failed";
+    }
+    const int status = host.wait();
+    std::string said = host.err();
+    // Display numbers and request counts differ from run to run.
+    said = said.empty() ? "no message"
+                        : "\"" +
+                              std::regex_replace(said.substr(0, said.find('\n')),
+                                                 std::regex("[0-9]+"), "N") +
+                              "\"";
+    return "ended by itself, status " + std::to_string(status) + ", " + said;
+}
+
+// Milliseconds from SIGQUIT to the program's end, on the display, 200 ms after the start; -1
+// when it did not end.
+double quitMilliseconds(const std::vector<std::string>& environment) {
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment);
+    waitFor([&] { return program.catches(SIGQUIT); });
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    program.signal(SIGQUIT);
+    if (!waitFor([&] { return !program.running(); }, patience, 1ms))
+        return -1;
+    return milliseconds(std::chrono::steady_clock::now() - start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 200);
+    for (const bool embedded : {true, false}) {
+        std::map<std::string, int> outcomes;
+        for (int run = 0; run < runs; ++run) {
+            Desktop desktop;
+            Process host(embedded ? clientCommand({"100", "50", "200", "100"})
+                                  : overlayCommand({"-p", "100x50", "-s", "200x100"}),
+                         desktopEnvironment(desktop));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+            desktop.killServer(SIGKILL);
+            const std::string what = outcome(embedded, host);
+            fprintf(stderr, "%s\n", what.c_str());
+            ++outcomes[what];
+        }
+        printf("| %s, server killed 0-200 ms after start | runs |\n|---|---|\n",
+               embedded ? "library host" : "rect-overlay");
+        for (const auto& [what, count] : outcomes)
+            printf("| %s | %d |\n", what.c_str(), count);
+        printf("\n");
+    }
+
+    printf("| SIGQUIT 200 ms after start, to the end, median of 7 (ms) | |\n|---|---|\n");
+    const Desktop desktop;
+    const FakeDisplay silent(FakeDisplay::silentX11);
+    const FakeDisplay stalled(FakeDisplay::x11StalledAfterOneAnswer);
+    for (const auto& [what, environment] :
+         {std::pair{"an X display that shows the outline", desktopEnvironment(desktop)},
+          std::pair{"an X display that never answers", silent.environment()},
+          std::pair{"an X display that answers once, then stalls", stalled.environment()}}) {
+        std::vector<double> times;
+        for (int run = 0; run < 7; ++run)
+            times.push_back(quitMilliseconds(environment));
+        printf("| %s | %.1f |\n", what, median(times));
+    }
+}
