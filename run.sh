@@ -9,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")"
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libx11-dev libxtst-dev \
-    libgtk-layer-shell-dev libwayland-dev libwayland-bin libgtest-dev x11-utils
+    wayland-protocols libwayland-dev libwayland-bin libgtest-dev x11-utils
 build=build/run
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

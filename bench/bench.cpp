@@ -191,6 +191,41 @@ StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string
     return {ms, kb};
 }
 
+// Under sway, setRect 120 times a second for two seconds, going round three places: how many
+// commits a second the program makes, each a change of place that the compositor shows at its
+// next frame, against the output's refresh rate. The commits are counted in libwayland's own
+// trace of the program's requests.
+struct Pacing {
+    double commits; // a second
+    double refresh; // the output's frames a second
+};
+
+Pacing swayPacing() {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    const std::string outputs = session.swaymsgOutput({"-t", "get_outputs", "-r"});
+    const size_t at = outputs.find("\"refresh\":");
+    const double refresh = at == std::string::npos ? -1 : std::stod(outputs.substr(at + 10)) / 1000;
+    Process client(
+        session.command(clientCommand({"100", "50", "200", "100"}), {"WAYLAND_DEBUG=client"}), {});
+    auto commits = [&] {
+        const std::string trace = client.err();
+        size_t count = 0;
+        for (size_t i = trace.find(".commit()"); i != std::string::npos;
+             i = trace.find(".commit()", i + 1))
+            count += trace.rfind("-> wl_surface@", i) != std::string::npos;
+        return count;
+    };
+    waitFor([&] { return client.out() == "ready\n"; }, 10000ms);
+    waitFor([&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); }, 10000ms);
+    std::this_thread::sleep_for(300ms);
+    const size_t before = commits(), answered = answers(client);
+    const auto start = Clock::now();
+    client.send("sweep 120 240");
+    waitFor([&] { return answers(client) > answered; }, 30000ms, 1ms);
+    const double seconds = millisecondsSince(start) / 1000;
+    return {double(commits() - before) / seconds, refresh};
+}
+
 struct OnDesktop {
     double onTopAgain; // a window mapped over the outline, until the outline shows over it
     double restart;    // the desktop restarted, until the outline shows again
@@ -281,7 +316,37 @@ BurstCover burstCover() {
 
 } // namespace
 
-int main() {
+// Start-up and memory against the XWayland path, and the pacing of moves, under sway.
+void waylandTable() {
+    std::vector<double> native, xwayland, nativeKb, xwaylandKb;
+    {
+        WaylandSession session(Compositor::sway);
+        swayStartUp(session, {"GDK_BACKEND=x11"}); // XWayland starts with its first client
+        for (int run = 0; run < runs; ++run) {
+            const StartUp a = swayStartUp(session, {}),
+                          b = swayStartUp(session, {"GDK_BACKEND=x11"});
+            native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
+            xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
+        }
+    }
+    const Pacing pacing = swayPacing();
+    printf("\n| under sway | layer shell | XWayland | ratio | target |\n|---|---|---|---|---|\n");
+    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f | <= 1.1 |\n",
+           runs, median(native), median(xwayland), median(native) / median(xwayland));
+    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f | <= 1.2 |\n",
+           median(nativeKb), median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
+    printf("\n| under sway, setRect at 120 a second | commits a second | output frames a second | "
+           "ratio | target |\n|---|---|---|---|---|\n");
+    printf("| changes of place shown | %.1f | %.1f | %.2f | 0.9 to 1.1 |\n", pacing.commits,
+           pacing.refresh, pacing.commits / pacing.refresh);
+}
+
+int main(int argc, char** argv) {
+    // "wayland": the sway table alone.
+    if (argc > 1 && std::string(argv[1]) == "wayland") {
+        waylandTable();
+        return 0;
+    }
     // Later clients: the X server's caches are warm.
     Desktop shared;
     const StartUps warm = startUps([&]() -> const Desktop& { return shared; });
@@ -299,18 +364,6 @@ int main() {
     const auto idleBefore = idle.cpuTime();
     std::this_thread::sleep_for(10s);
     const double idleCpu = milliseconds(idle.cpuTime() - idleBefore);
-
-    std::vector<double> native, xwayland, nativeKb, xwaylandKb;
-    {
-        WaylandSession session(Compositor::sway);
-        swayStartUp(session, {"GDK_BACKEND=x11"}); // XWayland starts with its first client
-        for (int run = 0; run < runs; ++run) {
-            const StartUp a = swayStartUp(session, {}),
-                          b = swayStartUp(session, {"GDK_BACKEND=x11"});
-            native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
-            xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
-        }
-    }
 
     const MoveCosts shaped1080 = moveCosts(OVERLAY_CLIENT_BINARY, fullHd);
     const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
@@ -379,11 +432,7 @@ int main() {
            unshaped2160.server / shaped2160.server, glxUnshaped.server / glxShaped.server,
            xcompmgrUnshaped.server / xcompmgrShaped.server,
            shaped2160.latency / shaped1080.latency);
-    printf("\n| under sway | layer shell | XWayland | ratio |\n|---|---|---|---|\n");
-    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f |\n", runs,
-           median(native), median(xwayland), median(native) / median(xwayland));
-    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f |\n", median(nativeKb),
-           median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
+    waylandTable();
     printf("\n| desktop | window mapped over it, outline on top again, median of %d (ms) | "
            "restart, outline back (ms) | CPU of each of two overlays, 100 windows (ms) |\n"
            "|---|---|---|---|\n",

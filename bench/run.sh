@@ -3,7 +3,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libx11-dev libxtst-dev \
-    libgtk-layer-shell-dev libwayland-dev libwayland-bin libgtest-dev xserver-xorg-core \
+    wayland-protocols libwayland-dev libwayland-bin libgtest-dev xserver-xorg-core \
     xserver-xorg-video-dummy x11-xserver-utils picom xcompmgr libgl1-mesa-dri dbus-daemon \
     openbox xfwm4 marco mate-settings-daemon-common
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -2,9 +2,6 @@
 # its man page; `librect-overlay-dev`, the static library, its headers, a pkg-config file and a
 # CMake package. `cpack -G DEB` in the build directory makes both.
 
-# The run-time libraries the program loads by name rather than links, which dpkg-shlibdeps
-# cannot see: the layer shell, on the Wayland path alone. A comma-separated Debian list.
-set(runtimeRecommends "libgtk-layer-shell0")
 # The development packages of overlayModules, the pkg-config modules the library links.
 set(developmentDepends "libgtk-3-dev, libx11-dev, libxext-dev, libxcb1-dev, libwayland-dev")
 
@@ -132,7 +129,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${programPackage})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${runtimeRecommends}")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
     "outline a region of the screen until told to stop
 rect-overlay marks a rectangular region of the screen with a dark red

@@ -2,12 +2,10 @@
 
 #include "rect_overlay.h"
 
-#include "wayland/layer_shell.h"
 #include "wayland/layer_surface.h"
 #include "x11/x11_window.h"
 #include "x11/x_probe.h"
 
-#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cstdio>
@@ -16,43 +14,71 @@
 #include <string>
 #include <vector>
 
-bool chooseBackends() {
-    const LayerShell wayland = probeLayerShell();
-    const bool layerShell = wayland == LayerShell::offered && loadGtk();
-    // Asked only when GDK may try X11: under a layer shell the question alone would start a
-    // lazily started XWayland for nothing.
+namespace {
+
+// What GDK_BACKEND asks for: GDK's own choice (unset), Wayland among others, or Wayland alone.
+struct BackendChoice {
+    bool wayland = true; // Wayland may be tried
+    bool only = false;   // nothing but Wayland may be tried
+};
+
+BackendChoice backendChoice() {
+    const char* named = getenv("GDK_BACKEND");
+    if (!named || !*named)
+        return {};
+    const bool any = strstr(named, "*") != nullptr;
+    const bool wayland = any || strstr(named, "wayland") != nullptr;
+    return {wayland, wayland && !any && strstr(named, "x11") == nullptr};
+}
+
+} // namespace
+
+std::unique_ptr<Surface> openLayerSurface(SurfaceHost& host, const Outline& outline,
+                                          WaylandOutcome& outcome) {
+    const BackendChoice choice = backendChoice();
+    outcome.x11Allowed = !choice.only;
+    if (!choice.wayland)
+        return nullptr;
+    // A Wayland surface can be placed on an output only through a layer shell; without one,
+    // XWayland places the X11 window.
+    LayerSurface::Reach reach;
+    std::unique_ptr<Surface> surface = LayerSurface::connect(reach, host, outline);
+    outcome.silent = reach == LayerSurface::Reach::silent;
+    if (!surface && choice.only)
+        fprintf(stderr, "%s: %s\n", programName,
+                reach == LayerSurface::Reach::noLayerShell
+                    ? "display backend cannot place windows on the screen"
+                    : "failed gdk_init_check");
+    return surface;
+}
+
+void chooseBackends(const WaylandOutcome& wayland) {
     const char* requested = getenv("GDK_BACKEND");
-    const bool x11Tried =
-        requested ? strstr(requested, "x11") || strstr(requested, "*") : !layerShell;
+    const bool x11Tried = !requested || strstr(requested, "x11") || strstr(requested, "*");
     const bool xSilent = x11Tried && probeXServer() == XServer::silent;
-    // The "*" keeps any backend that GDK_BACKEND names, unless a server is silent: neither the
-    // list nor GDK_BACKEND may then lead GDK there.
+    // The "*" keeps any other backend that GDK_BACKEND names (on Wayland GDK then opens a display
+    // that cannot place the window, and says so), unless a server is silent: neither the list
+    // nor GDK_BACKEND may then lead GDK there.
     std::vector<std::string> backends;
-    if (layerShell)
-        backends.push_back("wayland");
     if (!xSilent)
         backends.push_back("x11");
-    if (!xSilent && wayland != LayerShell::silent)
+    if (!xSilent && !wayland.silent)
         backends.push_back("*");
-    else if (!layerShell && wayland != LayerShell::silent)
+    else if (!wayland.silent)
         backends.push_back("wayland");
     std::string allowed;
     for (const std::string& backend : backends)
         allowed += (allowed.empty() ? "" : ",") + backend;
     gdk_set_allowed_backends(allowed.c_str());
-    return layerShell;
 }
 
 bool startGdk(const std::function<void()>& lost) {
     return initGdkWatchingX11(lost);
 }
 
-std::unique_ptr<Surface> openSurface(bool layerShell, SurfaceHost& host, const Outline& outline) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (GDK_IS_X11_DISPLAY(display))
+std::unique_ptr<Surface> openSurface(SurfaceHost& host, const Outline& outline) {
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
         return std::make_unique<X11Window>(host, outline);
-    if (layerShell && GDK_IS_WAYLAND_DISPLAY(display) && LayerSurface::ready())
-        return std::make_unique<LayerSurface>(host, outline);
     fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
     return nullptr;
 }

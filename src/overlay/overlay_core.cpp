@@ -27,22 +27,16 @@ OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
     : outline(outline), lostCallback(std::move(lostCallback)), rect(rect) {
     // Written here, on the caller's thread, while no thread of the overlay runs or while the
     // display thread waits for it: glibc's setenv may move the environment under a getenv on
-    // another thread. Each is read once, while the display thread starts GDK and GTK, and taken
-    // back once that is done, so that programs the host starts later do not inherit it. An
-    // explicit setting wins.
-    // GDK's GL set-up, which the overlay never uses, loads the whole GL driver when it is the
-    // first GDK client of a server.
+    // another thread. It is read once, while the display thread starts GDK (on the X11 path
+    // alone), and taken back once that is done, so that programs the host starts later do not
+    // inherit it. An explicit setting wins. GDK's GL set-up, which the overlay never uses, loads
+    // the whole GL driver when it is the first GDK client of a server.
     const bool glSet = setUnlessSet("GDK_GL", "disable");
-    // The outline has nothing for assistive technologies to read, and GTK's bridge to them would
-    // hold up the start for a D-Bus round trip, or start a bus and its daemons where none runs.
-    const bool bridgeSet = setUnlessSet("NO_AT_BRIDGE", "1");
     auto up = shown.get_future();
     displayThread = std::thread([this] { run(); });
     up.wait();
     if (glSet)
         unsetenv("GDK_GL");
-    if (bridgeSet)
-        unsetenv("NO_AT_BRIDGE");
     environmentRestored.set_value();
 }
 
@@ -98,13 +92,22 @@ void OverlayCore::initDisplay() {
     // A diagnostic must never go into the display connection, as it would if that took
     // descriptor 2.
     openStandardStreams(2);
-    const bool layerShell = chooseBackends();
+    WaylandOutcome wayland;
+    surface = openLayerSurface(*this, outline, wayland);
+    if (surface) {
+        // The layer surface follows the outputs itself, by the same rule on their exact scales.
+        surface->createWindow(Monitor{}, currentRect());
+        return;
+    }
+    if (!wayland.x11Allowed)
+        return;
+    chooseBackends(wayland);
     const bool initialised = startGdk([this] { strand(); });
     if (!initialised) {
         fprintf(stderr, "%s: failed gdk_init_check\n", programName);
         return;
     }
-    surface = openSurface(layerShell, *this, outline);
+    surface = openSurface(*this, outline);
     if (!surface || lost)
         return;
     Monitor monitor;

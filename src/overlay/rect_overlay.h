@@ -13,18 +13,20 @@ class OverlayCore;
 // name; a program may point it at a name of its own before it creates an overlay.
 extern const char* programName;
 
-// The overlay owns GDK and the default GLib main context of the process: it initialises GDK and
-// runs the default main context on a display thread of its own, and every GDK call and callback
-// happens there. Under a Wayland compositor with a layer shell it also loads and starts GTK there.
-// A program that uses RectOverlay must not use GDK, GTK or the default main context itself, and
-// shows one overlay at a time. The overlay also takes over Xlib's process-wide I/O error handler,
-// and hands on to GDK's the errors of displays other than its own.
-// Display-side failures (no display, no monitor under the region's centre, no alpha channel, no
-// compositing manager, and the loss of the display later on) are reported on standard error and
-// leave the overlay running with nothing on screen; the overlay never ends the process. (GDK may:
-// when a Wayland compositor shuts down in order, GDK can meet the closed connection first.) A
-// display that takes the connection and does not answer within a second counts as none: an X
-// server is asked before GDK connects to it, a Wayland compositor before GDK starts.
+// The overlay owns the default GLib main context of the process, and on X11 GDK: it runs the
+// default main context on a display thread of its own, and every display call and callback happens
+// there. Under a Wayland compositor with a layer shell it speaks Wayland itself, on a connection
+// of its own, and GDK is not started; elsewhere it initialises GDK for X11 (through XWayland under
+// a Wayland compositor without one). A program that uses RectOverlay must not use GDK, GTK or the
+// default main context itself, and shows one overlay at a time. The overlay also takes over
+// Xlib's process-wide I/O error handler, and hands on to GDK's the errors of displays other than
+// its own; and it sets libwayland's log handler for the process, so that libwayland's messages
+// come out one line each with programName first. Display-side failures (no display, no monitor
+// under the region's centre, no alpha channel, no compositing manager, and the loss of the
+// display later on) are reported on standard error and leave the overlay running with nothing on
+// screen; the overlay never ends the process. A display that takes the connection and does not
+// answer within a second counts as none: an X server is asked before GDK connects to it, a
+// Wayland compositor on the overlay's own connection.
 class RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -36,8 +38,8 @@ class RectOverlay {
     // GDK is still opening it leaves the display thread asleep inside GDK for good, since Xlib
     // would end the process were it to return; the destructor leaves that thread behind.
     // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
-    // and NO_AT_BRIDGE=1, each unless it is set already, and before it returns it takes back
-    // those it set; the display thread only reads the environment, and the overlay writes it at
+    // unless it is set already, for GDK on the X11 path, and before it returns it takes it back
+    // if it set it; the display thread only reads the environment, and the overlay writes it at
     // no other time. The host's other threads must not read or write the environment while the
     // constructor runs: glibc's setenv may move it under a getenv on another thread.
     RectOverlay(const Rect& rect, const Color& color, double width,

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
@@ -56,13 +57,13 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
     if (kind == Compositor::weston)
         startWeston();
     else
-        startSway(outputs);
+        startSway(outputs, kind == Compositor::nestedSway);
 }
 
 WaylandSession::~WaylandSession() {
     pointer.reset();
     // Its own clients (XWayland, the background) end with its display.
-    for (Process* p : {compositor.get(), bus.get()})
+    for (Process* p : {nested.get(), compositor.get(), bus.get()})
         if (p) {
             p->signal(SIGTERM);
             p->wait(compositorPatience);
@@ -88,7 +89,17 @@ WaylandSession::command(std::vector<std::string> argv,
         line.push_back("SWAYSOCK=" + swaySocket);
     if (!xDisplay.empty())
         line.push_back("DISPLAY=" + xDisplay);
-    line.insert(line.end(), environment.begin(), environment.end());
+    std::vector<std::string> unset;
+    for (const std::string& entry : environment)
+        if (!entry.empty() && entry[0] == '-')
+            unset.push_back(entry.substr(1));
+        else
+            line.push_back(entry);
+    if (!unset.empty()) {
+        line.push_back("/usr/bin/env");
+        for (const std::string& name : unset)
+            line.insert(line.end(), {"-u", name});
+    }
     if (uid != getuid())
         // The parent-death signal goes with a change of user; setpriv sets it again after.
         line.insert(line.end(),
@@ -126,4 +137,27 @@ std::vector<std::string> windowCommand(uint32_t rgb) {
     char colour[8];
     snprintf(colour, sizeof colour, "%06x", rgb);
     return {WAYLAND_WINDOW_BINARY, colour};
+}
+
+std::vector<pid_t> WaylandSession::processesNamed(const std::string& name) const {
+    const std::string runtime = "XDG_RUNTIME_DIR=" + path("run");
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm, environ;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm != name)
+            continue;
+        std::getline(std::ifstream(entry.path() / "environ"), environ, '\x01');
+        if (environ.find(std::string(1, '\0') + runtime + '\0') == std::string::npos &&
+            environ.rfind(runtime + '\0', 0) != 0)
+            continue;
+        if (bus && pid_t(std::stoi(pid)) == bus->pid())
+            continue;
+        found.push_back(pid_t(std::stoi(pid)));
+    }
+    return found;
 }

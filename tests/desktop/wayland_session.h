@@ -13,14 +13,18 @@
 #include <sys/types.h>
 #include <vector>
 
-enum class Compositor { sway, weston };
+// nestedSway: a sway on the wayland backend inside a headless one, with two outputs of 1280x720
+// side by side that are floating windows of the outer sway; closing such a window removes the
+// output, which headless outputs cannot be.
+enum class Compositor { sway, weston, nestedSway };
 
 // Started under load, a compositor and its clients may take seconds.
 constexpr std::chrono::seconds compositorPatience{30};
 
 // An output: its position in the layout in logical pixels, its mode in device pixels, its scale.
 struct OutputLayout {
-    int x, y, width, height, scale;
+    int x, y, width, height;
+    double scale;
 };
 
 // Two 1920x1080 outputs side by side at scale 1, as the X11 tests' two monitors.
@@ -44,12 +48,19 @@ class WaylandSession {
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     // The command line that runs argv as the session's user, in the session's environment (its
-    // runtime directory, its Wayland display and XWayland's X display) plus the given entries.
+    // runtime directory, its Wayland display and XWayland's X display) plus the given entries;
+    // an entry "-NAME" takes NAME out of it.
     std::vector<std::string> command(std::vector<std::string> argv,
                                      const std::vector<std::string>& environment = {}) const;
 
     // The area at device pixels x, y of the layout, as grim reads it (sway only).
     Screenshot grab(int x, int y, int width, int height) const;
+    // The whole output at the given scale, as grim reads it: at the output's own scale, its
+    // device pixels, the first at 0, 0.
+    Screenshot grabOutput(const std::string& name, double outputScale) const;
+    // The processes of the session's user with the given command name that run in this
+    // session's runtime directory, other than the session's own bus.
+    std::vector<pid_t> processesNamed(const std::string& name) const;
     // Clicks button 1 at a device pixel of the layout with a virtual pointer (sway only); true
     // once sway has taken the click.
     bool click(int x, int y);
@@ -59,9 +70,15 @@ class WaylandSession {
     void killCompositor(int signal);
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
+    // What swaymsg with the arguments prints, "" when it failed.
+    std::string swaymsgOutput(std::vector<std::string> arguments) const;
+    // Closes the window of the nested sway's output: the output goes.
+    bool closeNestedOutput(const std::string& name) const;
 
   private:
-    void startSway(const std::vector<OutputLayout>& outputs);
+    // A headless sway with the outputs, or a nested one inside it.
+    void startSway(const std::vector<OutputLayout>& outputs, bool nestedInside);
+    void startNested();
     // Makes and places sway's outputs, the first of which its headless backend starts with.
     void layOutOutputs(const std::vector<OutputLayout>& outputs);
     // The virtual pointer that clicks for the tests, over the whole layout.
@@ -76,9 +93,11 @@ class WaylandSession {
     int scale = 1;
     int layoutWidth = 0, layoutHeight = 0; // logical pixels
     std::string busAddress, waylandDisplay, swaySocket, xDisplay;
+    std::string outerSwaySocket;               // the headless sway's, under a nested one
     std::map<std::string, std::string> copies; // the project's programs, as the user runs them
     std::unique_ptr<Process> bus;
     std::unique_ptr<Process> compositor;
+    std::unique_ptr<Process> nested;
     std::unique_ptr<Process> pointer;
     int clicks = 0;
 };

@@ -31,13 +31,13 @@ Screenshot grabProbes(const WaylandSession& session, const std::vector<Probe>& p
     return session.grab(left, top, (right - left + 2) & ~1, (bottom - top + 2) & ~1);
 }
 
-// Waits until the screen shows every probe; reports the pixels that never matched.
-void expectProbes(const WaylandSession& session, const std::vector<Probe>& probes,
-                  uint32_t below = backdrop) {
+// Waits until the grab shows every probe; reports the pixels that never matched.
+template <class Grab>
+void expectGrabbed(const Grab& grab, const std::vector<Probe>& probes, uint32_t below = backdrop) {
     Screenshot last;
     const bool shown = waitFor(
         [&] {
-            last = grabProbes(session, probes);
+            last = grab();
             return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) {
                 return shows(last.pixel(p.x, p.y), p, below);
             });
@@ -49,6 +49,12 @@ void expectProbes(const WaylandSession& session, const std::vector<Probe>& probe
         EXPECT_TRUE(shows(last.pixel(p.x, p.y), p, below))
             << "at " << p.x << "," << p.y << " expected coverage " << p.coverage << ", got "
             << std::hex << last.pixel(p.x, p.y);
+}
+
+// Waits until the screen shows every probe, in device pixels of the layout.
+void expectProbes(const WaylandSession& session, const std::vector<Probe>& probes,
+                  uint32_t below = backdrop) {
+    expectGrabbed([&] { return grabProbes(session, probes); }, probes, below);
 }
 
 bool hasOverlayWindow(const WaylandSession& session, const std::string& geometry) {
@@ -116,12 +122,12 @@ TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
                                                  std::tuple{200, 100, &left, "press 200 100"},
                                                  std::tuple{1500, 700, &right, "press 540 700"}}) {
         ASSERT_TRUE(session.click(x, y));
-        // Copies: a lambda may not capture structured bindings in C++17.
+        // Copies: C++17 lambdas cannot capture structured bindings.
         Process* const target = window;
-        const std::string wanted = expected;
+        const std::string press = expected;
         EXPECT_TRUE(
-            waitFor([&] { return target->out().find(wanted) != std::string::npos; }, generous))
-            << "the click at " << x << "," << y << " did not arrive: " << target->out();
+            waitFor([&] { return target->out().find(press) != std::string::npos; }, generous))
+            << "the click at " << x << "," << y << " did not arrive: " << window->out();
     }
     EXPECT_EQ(program.err(), "");
 }
@@ -156,20 +162,97 @@ TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
 }
 
 // As on X11: with its compositor gone there is nothing to show, and the program ends by itself
-// with its one message, rather than as GDK would end it.
-// A compositor that dies. One that shuts down in order first sends its clients the outputs'
-// removal, to which GTK answers with requests of its own; when GDK then flushes them into the
-// closed socket it ends the process itself, with its own message, before the overlay has seen
-// the socket close.
-TEST(Sway, LosingTheCompositorEndsTheProgramWithItsMessage) {
-    for (int signal : {SIGKILL}) {
+// with its one message and status 1, whether the compositor shuts down in order (SIGTERM: it
+// first takes its outputs away and closes the surface) or dies. Each several times over.
+class SwayLoss : public testing::TestWithParam<int> {};
+
+TEST_P(SwayLoss, LosingTheCompositorEndsTheProgramWithItsMessage) {
+    const int signal = GetParam();
+    for (int run = 0; run < 3; ++run) {
         WaylandSession session(Compositor::sway);
         Process program(session.command(overlayCommand(region)), {});
         expectProbes(session, {{100, 100, 1}});
         session.killCompositor(signal);
-        EXPECT_EQ(program.wait(generous), 1) << "signal " << signal;
-        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "signal " << signal;
+        EXPECT_EQ(program.wait(generous), 1) << "run " << run;
+        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "run " << run;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, SwayLoss, testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Kill"; });
+
+// ---- sway: the outputs ----
+
+// At 1.5 the line of 3 is 4 device pixels wide and the region's edges stay where its device
+// pixels say: region 300,150 300x150 of the output's device pixels (3180,150 in the layout, whose
+// second output starts at 1.5 × 1920) has its left stroke on pixels 299..302, its right on
+// 597..600, its top on 149..152 and its bottom on 297..300, with no pixel partly covered.
+TEST(SwayOutputs, AtScaleOneAndAHalfTheRegionLiesOnExactlyItsDevicePixels) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}, {1920, 0, 1920, 1080, 1.5}});
+    Process program(session.command(overlayCommand({"-p", "3180x150", "-s", "300x150"})), {});
+    const std::vector<Probe> probes{{298, 225, 0}, {299, 225, 1}, {300, 225, 1}, {302, 225, 1},
+                                    {303, 225, 0}, {596, 225, 0}, {597, 225, 1}, {600, 225, 1},
+                                    {601, 225, 0}, {450, 148, 0}, {450, 149, 1}, {450, 152, 1},
+                                    {450, 153, 0}, {450, 296, 0}, {450, 297, 1}, {450, 300, 1},
+                                    {450, 301, 0}, {450, 225, 0}, {1500, 900, 0}};
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-2", 1.5); }, probes);
+    // Nothing on the first output.
+    expectProbes(session, {{300, 225, 0}, {1300, 225, 0}});
+    EXPECT_EQ(program.err(), "");
+}
+
+// The outputs swap places, one command after the other: the centre ends up on HEADLESS-2.
+TEST(SwayOutputs, TheOutlineFollowsTheOutputsWhenTheyAreRearranged) {
+    WaylandSession session(Compositor::sway);
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, scaleOneProbes(0));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-2", "pos", "0", "0"}));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "pos", "1920", "0"}));
+    // HEADLESS-1 is at 1920 now: while the surface stayed on it, the outline would show there.
+    expectProbes(session, {{2020, 100, 0}, {2120, 50, 0}, {2021, 100, 0}});
+    expectProbes(session, scaleOneProbes(0));
+    EXPECT_EQ(program.err(), "");
+}
+
+// The output's scale goes from 1 to 2 under the outline: the region, in device pixels, stays where
+// it was, now with the stroke of scale 2.
+TEST(SwayOutputs, TheOutlineFollowsItsOutputsScale) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, scaleOneProbes(0));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "scale", "2"}));
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-1", 2); }, scaleTwoProbes(0));
+    EXPECT_EQ(program.err(), "");
+}
+
+// Headless outputs cannot be removed; those of a sway nested in another, windows there, go
+// with their window. Its outputs are 1280x720 side by side.
+TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) {
+    WaylandSession session(Compositor::nestedSway);
+    Process program(session.command(overlayCommand({"-p", "1380x50", "-s", "200x100"})), {});
+    expectProbes(session, scaleOneProbes(1280));
+    const std::string message = "rect-overlay: could not identify monitor\n";
+    ASSERT_TRUE(session.closeNestedOutput("WL-2"));
+    EXPECT_TRUE(waitFor([&] { return program.err() == message; }, generous)) << program.err();
+    // A new output where the old one was.
+    ASSERT_TRUE(session.swaymsg({"create_output"}));
+    expectProbes(session, scaleOneProbes(1280));
+    EXPECT_EQ(program.err(), message);
+    EXPECT_TRUE(program.running());
+}
+
+// ---- sway: what the program does not need ----
+
+// A script, ssh or cron job: DISPLAY set (XWayland's), no session bus. Nothing starts one.
+TEST(Sway, WithoutASessionBusTheOutlineShowsAndNoBusIsLeft) {
+    WaylandSession session(Compositor::sway);
+    Process program(session.command(overlayCommand(region), {"-DBUS_SESSION_BUS_ADDRESS"}), {});
+    expectProbes(session, scaleOneProbes(0));
+    EXPECT_EQ(session.processesNamed("dbus-daemon"), std::vector<pid_t>{});
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
+    EXPECT_EQ(session.processesNamed("dbus-daemon"), std::vector<pid_t>{});
+    EXPECT_EQ(program.err(), "");
 }
 
 // Regression: NO_AT_BRIDGE=1, set on the display thread for GTK's start, stayed in the host's
@@ -195,6 +278,25 @@ TEST(Sway, AnExplicitX11BackendTakesXWayland) {
     expectProbes(session, scaleOneProbes(0));
     EXPECT_TRUE(hasOverlayWindow(session, "1920x1080+0+0"));
     EXPECT_EQ(program.err(), "");
+}
+
+// ---- libwayland ----
+
+// libwayland's own messages come out as the program's: one line each, its name first. A socket
+// name too long for a socket address is one that libwayland complains of; with no display at all
+// the program then says it could open none.
+TEST(Libwayland, ItsMessagesStartWithTheProgramsName) {
+    Process program(overlayCommand(region),
+                    {"XDG_RUNTIME_DIR=/tmp", "WAYLAND_DISPLAY=" + std::string(120, 'w')});
+    const std::string failed = "rect-overlay: failed gdk_init_check\n";
+    ASSERT_TRUE(waitFor([&] { return program.err().find(failed) != std::string::npos; }, generous))
+        << program.err();
+    const std::string err = program.err();
+    EXPECT_EQ(err.rfind("rect-overlay: error: socket path ", 0), 0u) << err;
+    EXPECT_NE(err.find("exceeds 108 bytes\n" + failed), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
 }
 
 // ---- weston: no layer shell ----
