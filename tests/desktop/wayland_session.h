@@ -5,6 +5,7 @@
 
 #include "desktop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,14 +18,17 @@
 // output, which headless outputs cannot be.
 enum class Compositor { sway, weston, nestedSway };
 
+// Started under load, a compositor and its clients may take seconds.
+constexpr std::chrono::seconds compositorPatience{30};
+
 // An output: its position in the layout in logical pixels, its mode in device pixels, its scale.
-struct OutputSpec {
+struct OutputLayout {
     int x, y, width, height;
     double scale;
 };
 
 // Two 1920x1080 outputs side by side at scale 1, as the X11 tests' two monitors.
-extern const std::vector<OutputSpec> twoOutputs;
+extern const std::vector<OutputLayout> twoOutputs;
 
 // What the compositor shows of an area, in device pixels of the layout.
 struct Screenshot {
@@ -38,7 +42,7 @@ class WaylandSession {
   public:
     // weston has one output, 1920x1080 at scale 1; outputs are laid out only under sway.
     explicit WaylandSession(Compositor compositor,
-                            const std::vector<OutputSpec>& outputs = twoOutputs);
+                            const std::vector<OutputLayout>& outputs = twoOutputs);
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -72,7 +76,14 @@ class WaylandSession {
     bool closeNestedOutput(const std::string& name) const;
 
   private:
+    // A headless sway with the outputs, or a nested one inside it.
+    void startSway(const std::vector<OutputLayout>& outputs, bool nestedInside);
     void startNested();
+    // Makes and places sway's outputs, the first of which its headless backend starts with.
+    void layOutOutputs(const std::vector<OutputLayout>& outputs);
+    // The virtual pointer that clicks for the tests, over the whole layout.
+    void startPointer();
+    void startWeston();
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }
     int run(std::vector<std::string> argv, std::string* out = nullptr) const;
 

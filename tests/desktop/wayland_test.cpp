@@ -68,7 +68,7 @@ bool hasOverlayWindow(const WaylandSession& session, const std::string& geometry
 
 struct SwayCase {
     const char* name;
-    std::vector<OutputSpec> outputs;
+    std::vector<OutputLayout> outputs;
     int left;
     std::vector<Probe> probes;
 };
