@@ -18,8 +18,8 @@ fi
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libgtk-3-bin libx11-dev \
     libxtst-dev libgtest-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
     x11-utils picom xcompmgr libgl1-mesa-dri valgrind man-db wayland-protocols \
-    libwayland-dev libwayland-bin sway swaybg grim weston xwayland dbus-daemon openbox xfwm4 \
-    marco mate-settings-daemon-common dpkg-dev lintian mandoc
+    libwayland-dev libwayland-bin sway swaybg grim weston kwin-wayland xwayland dbus-daemon \
+    openbox xfwm4 marco mate-settings-daemon-common dpkg-dev lintian mandoc
 
 build="build/$mode"
 jobs="$(nproc)"

@@ -291,11 +291,7 @@ Screenshot readPpm(const std::string& ppm, int x, int y) {
     const size_t start = size_t(in.tellg());
     if (magic != "P6" || maximum != 255 || ppm.size() < start + size_t(w) * size_t(h) * 3)
         return shot;
-    shot.x = x;
-    shot.y = y;
-    shot.width = w;
-    shot.height = h;
-    shot.pixels.resize(size_t(w) * size_t(h));
+    shot = Screenshot(x, y, w, h);
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + 3 * i);
         shot.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];

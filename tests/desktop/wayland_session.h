@@ -30,6 +30,10 @@ extern const std::vector<OutputSpec> twoOutputs;
 struct Screenshot {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<uint32_t> pixels; // 0xRRGGBB, row by row; empty when the grab failed
+    Screenshot() = default;
+    // An area of black pixels, to be filled.
+    Screenshot(int x, int y, int width, int height)
+        : x(x), y(y), width(width), height(height), pixels(size_t(width) * size_t(height)) {}
     uint32_t pixel(int px, int py) const;
     bool operator==(const Screenshot& o) const { return pixels == o.pixels; }
 };
