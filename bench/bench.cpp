@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 7;
 const uint32_t red = 0xcc0000;
-const std::vector<MonitorSpec> fullHd = {{0, 0, 1920, 1080}};
-const std::vector<MonitorSpec> ultraHd = {{0, 0, 3840, 2160}};
+const std::vector<MonitorLayout> fullHd = {{0, 0, 1920, 1080}};
+const std::vector<MonitorLayout> ultraHd = {{0, 0, 3840, 2160}};
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -104,7 +104,7 @@ struct MoveCosts {
 // the outline's place changes on the screen while setRect is called 120 times a second for two
 // seconds, going round three places (two would alias with a frame rate of half the calls). GDK
 // paints at most once a frame, so no screen shows more changes than frames.
-MoveCosts moveCosts(const std::string& client, const std::vector<MonitorSpec>& monitors,
+MoveCosts moveCosts(const std::string& client, const std::vector<MonitorLayout>& monitors,
                     const Session& session = picomAlone) {
     Desktop desktop(session, monitors);
     Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));
@@ -277,6 +277,43 @@ OnDesktop onDesktop(const Session& session) {
     return {median(onTop), restart, stormCpu};
 }
 
+// How long a window mapped over the outline hides it while windows keep coming, one every 10 ms
+// for three seconds: the longest such time in the first second of the burst and after it. The
+// overlay reads the stacking after short pauses at first and longer ones once a burst lasts.
+struct BurstCover {
+    double first, later;
+};
+
+BurstCover burstCover() {
+    Desktop desktop(picomAlone);
+    Process program(ourCommand, desktopEnvironment(desktop));
+    shows(desktop, 100, 100, red, 10000ms);
+    const uint32_t plain = 0x208020, onPlain = outlineOver(plain, 1);
+    std::vector<Window> windows;
+    BurstCover longest{0, 0};
+    const auto start = Clock::now();
+    auto lastMap = start - 1s;
+    double hiddenSince = -1;
+    for (double t = 0; t < 3000; t = millisecondsSince(start)) {
+        if (Clock::now() - lastMap >= 10ms) {
+            windows.push_back(desktop.mapWindow(50, 30, 300, 200, plain));
+            lastMap = Clock::now();
+        }
+        const bool onTop = near(desktop.pixel(100, 100), onPlain);
+        if (!onTop && hiddenSince < 0) {
+            hiddenSince = t;
+        } else if (onTop && hiddenSince >= 0) {
+            double& record = hiddenSince < 1000 ? longest.first : longest.later;
+            record = std::max(record, t - hiddenSince);
+            hiddenSince = -1;
+        }
+    }
+    for (const Window w : windows)
+        XDestroyWindow(desktop.x(), w);
+    XSync(desktop.x(), False);
+    return longest;
+}
+
 } // namespace
 
 // Start-up and memory against the XWayland path, and the pacing of moves, under sway.
@@ -404,5 +441,9 @@ int main(int argc, char** argv) {
         const OnDesktop d = onDesktop(session);
         printf("| %s | %.1f | %.0f | %.1f |\n", session.name, d.onTopAgain, d.restart, d.stormCpu);
     }
+    const BurstCover burst = burstCover();
+    printf("\n| windows mapped over the outline every 10 ms, picom | first second | after it |\n"
+           "|---|---|---|\n| longest time one hid the outline (ms) | %.0f | %.0f |\n",
+           burst.first, burst.later);
     return 0;
 }

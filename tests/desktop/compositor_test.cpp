@@ -2,8 +2,6 @@
 // display backends that cannot place a window.
 #include "desktop.h"
 
-#include "geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -25,14 +23,6 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour) {
     return near(desktop.pixel(x, y), colour);
 }
 
-// How many pixels the outline of the region above touches on the first monitor.
-int footprintArea() {
-    int area = 0;
-    for (const PixelBox& b : outlineFootprint({100, 50, 200, 100}, {0, 0, 1920, 1080}, 1, 3))
-        area += b.width * b.height;
-    return area;
-}
-
 // Blended, the half-covered pixel just outside the region's left edge is half outline, half
 // desktop; drawn straight onto the screen it is the window's own premultiplied pixel, half red
 // over black.
@@ -46,7 +36,7 @@ bool drawnStraight(const Desktop& desktop) {
 // The outline's pixels and nothing else of the screen differ from the bare desktop.
 bool onlyTheOutlineShows(const Desktop& desktop) {
     return shows(desktop, 100, 100, outlineOver(backdrop, 1)) &&
-           desktop.changedPixels(0, 0, 1920, 1080) == footprintArea() &&
+           desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100) &&
            desktop.changedPixels(1920, 0, 1920, 1080) == 0;
 }
 
@@ -62,7 +52,7 @@ TEST(Compositor, LossKeepsJustTheOutlineAndReturnBlendsItAgain) {
         EXPECT_TRUE(
             waitFor([&] { return drawnStraight(desktop) && onlyTheOutlineShows(desktop); }, 20s))
             << "round " << round << ": " << desktop.changedPixels(0, 0, 1920, 1080)
-            << " pixels differ from the desktop, the outline has " << footprintArea();
+            << " pixels differ from the desktop, the outline has " << footprint(200, 100);
         desktop.startCompositor();
         EXPECT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 20s))
             << "round " << round;

@@ -1,3 +1,4 @@
+// The X server of a desktop: its start, its monitors, its input, and its end.
 #include "desktop.h"
 
 #include <X11/Xatom.h>
@@ -5,237 +6,30 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <poll.h>
-#include <set>
-#include <sstream>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
-const std::vector<MonitorSpec> twoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+const std::vector<MonitorLayout> twoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
 
 namespace {
-
-const std::vector<std::string> picom{"/usr/bin/picom", "--backend", "xrender", "--config",
-                                     "/dev/null"};
-
-} // namespace
-
-void PrintTo(const Session& session, std::ostream* os) {
-    *os << session.name;
-}
-
-const Session picomAlone{"Picom", {}, picom};
-const Session picomGlxAlone{
-    "PicomGlx", {}, {"/usr/bin/picom", "--backend", "glx", "--config", "/dev/null"}};
-// With client-side shadows, as it is mostly run.
-const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr", "-c"}};
-const Session bareServer{"Bare", {}, {}};
-const std::vector<Session> sessions{
-    picomAlone,
-    {"OpenboxPicom", {"/usr/bin/openbox"}, picom},
-    {"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}},
-    {"Marco", {"/usr/bin/marco", "--composite"}, {}},
-    xcompmgrAlone,
-};
-
-namespace fs = std::filesystem;
-
-namespace {
-
-using namespace std::chrono_literals;
-
-// A child that has ended must never end the test with it: set once, before any child exists,
-// rather than on the first Process, since a Desktop writes to its server and compositor too.
-[[maybe_unused]] const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-
-std::mutex liveMutex;
-std::set<ScratchDirectory*> liveDirectories;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The test process's own environment without anything that points at a display.
-std::vector<std::string> cleanEnvironment() {
-    std::vector<std::string> result;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("GDK_", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0)
-            continue;
-        result.push_back(entry);
-    }
-    return result;
-}
-
-// Forks a child that dies with the test process, so that no server outlives a crashed test.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& out, const std::string& err, int keepFd = -1,
-            InheritedQuit quit = InheritedQuit::byDefault, int inputFd = -1,
-            const std::vector<int>& closed = {}) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // The test's own environment (which carries the sanitizers' options), then the additions.
-    std::vector<std::string> entries = cleanEnvironment();
-    entries.insert(entries.end(), environment.begin(), environment.end());
-    std::vector<char*> env;
-    for (const auto& e : entries)
-        env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    const int in = inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    for (int fd = 3; fd < 1024; ++fd)
-        if (fd != keepFd)
-            close(fd);
-    for (const int fd : closed)
-        close(fd);
-    sigset_t mask;
-    sigemptyset(&mask);
-    if (quit == InheritedQuit::blocked)
-        sigaddset(&mask, SIGQUIT);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    signal(SIGQUIT, quit == InheritedQuit::ignored ? SIG_IGN : SIG_DFL);
-    execve(args[0], args.data(), env.data());
-    _exit(127);
-}
-
-int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& directory) {
-    const pid_t pid = spawn(argv, env, directory + "/cmd.out", directory + "/cmd.err");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    kill(pid, SIGCONT); // a stopped process acts on SIGTERM only once it runs again
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-std::string modeName(const MonitorSpec& m) {
+std::string modeName(const MonitorLayout& m) {
     return std::to_string(m.width) + "x" + std::to_string(m.height);
 }
 
 } // namespace
 
-Rgb rgbOf(uint32_t pixel) {
-    return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff)};
-}
-
-bool near(uint32_t pixel, uint32_t expected, int tolerance) {
-    const Rgb a = rgbOf(pixel), b = rgbOf(expected);
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
-}
-
-uint32_t outlineOver(uint32_t below, double coverage) {
-    const Rgb b = rgbOf(below);
-    auto mix = [coverage](double top, int under) {
-        return uint32_t(top * 255 * coverage + under * (1 - coverage) + 0.5);
-    };
-    return mix(0.8, b.r) << 16 | mix(0, b.g) << 8 | mix(0, b.b);
-}
-
-int footprint(int width, int height) {
-    return (width + 2) * (height + 2) - (width - 6) * (height - 6);
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit,
-             std::chrono::microseconds interval) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(interval);
-    }
-}
-
-ScratchDirectory::ScratchDirectory() {
-    char pattern[] = "/tmp/rect-overlay-test-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    directory = pattern;
-    std::lock_guard<std::mutex> lock(liveMutex);
-    liveDirectories.insert(this);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    {
-        std::lock_guard<std::mutex> lock(liveMutex);
-        liveDirectories.erase(this);
-    }
-    if (kept)
-        return;
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::keepLive() {
-    std::lock_guard<std::mutex> lock(liveMutex);
-    std::vector<std::string> paths;
-    for (ScratchDirectory* each : liveDirectories) {
-        each->kept = true;
-        paths.push_back(each->directory);
-    }
-    return paths;
-}
-
-Desktop::Desktop(const std::vector<MonitorSpec>& monitors, bool composited)
+Desktop::Desktop(const std::vector<MonitorLayout>& monitors, bool composited)
     : Desktop(composited ? picomAlone : bareServer, monitors) {}
 
-Desktop::Desktop(const Session& session, const std::vector<MonitorSpec>& monitors)
+Desktop::Desktop(const Session& session, const std::vector<MonitorLayout>& monitors)
     : session(session) {
     // Xorg can pick a free display number itself, but a server that is shutting down releases
     // its number before it removes its socket, and so may remove the socket of the next server
@@ -279,11 +73,11 @@ Desktop::Desktop(const Session& session, const std::vector<MonitorSpec>& monitor
         startCompositor();
 }
 
-void Desktop::layOut(const std::vector<MonitorSpec>& monitors) {
+void Desktop::layOut(const std::vector<MonitorLayout>& monitors) {
     const auto env = desktopEnvironment(*this);
     std::vector<std::string> layout{"/usr/bin/xrandr"};
     for (size_t i = 0; i < monitors.size(); ++i) {
-        const MonitorSpec& m = monitors[i];
+        const MonitorLayout& m = monitors[i];
         const std::string mode = modeName(m), output = "DUMMY" + std::to_string(i);
         if (m.width <= 0 || m.height <= 0) {
             layout.insert(layout.end(), {"--output", output, "--off"});
@@ -341,131 +135,6 @@ Desktop::~Desktop() {
     stop(server);
 }
 
-bool Desktop::composited() const {
-    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
-    return XGetSelectionOwner(connection, selection) != None;
-}
-
-std::vector<std::string> Desktop::sessionEnvironment() const {
-    // Settings and caches of a private home, and a bus of the desktop's own for the window
-    // managers that keep their settings behind one.
-    const std::string home = directory.path() + "/home";
-    return desktopEnvironment(
-        *this, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.path() + "/bus",
-                "GSETTINGS_BACKEND=memory"});
-}
-
-void Desktop::startWindowManager() {
-    if (bus < 0) {
-        fs::create_directories(directory.path() + "/home");
-        bus = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                     "--address=unix:path=" + directory.path() + "/bus"},
-                    {}, directory.path() + "/bus.out", directory.path() + "/bus.err");
-        if (!waitFor([this] { return fs::exists(directory.path() + "/bus"); }, 10s))
-            throw std::runtime_error("the session bus did not start");
-    }
-    const Atom selection = XInternAtom(connection, "WM_S0", False);
-    const Window previous = XGetSelectionOwner(connection, selection);
-    std::vector<std::string> command = session.windowManager;
-    command.push_back("--replace");
-    const pid_t started = spawn(command, sessionEnvironment(), directory.path() + "/wm.out",
-                                directory.path() + "/wm.err");
-    // A window manager announces itself by taking WM_S0; one that composites also takes
-    // _NET_WM_CM_S0, a little later.
-    const bool up = waitFor(
-        [&] {
-            const Window owner = XGetSelectionOwner(connection, selection);
-            return owner != None && owner != previous &&
-                   (!session.compositor.empty() || composited());
-        },
-        20s);
-    stop(windowManager); // a replaced one has ended by now; this only reaps it
-    windowManager = started;
-    if (!up)
-        throw std::runtime_error(std::string(session.name) + " did not take the screen; see " +
-                                 directory.path() + "/wm.err");
-}
-
-void Desktop::startCompositor() {
-    compositor = spawn(session.compositor, sessionEnvironment(), directory.path() + "/cm.out",
-                       directory.path() + "/cm.err");
-    if (!waitFor([this] { return composited(); }, 10s))
-        throw std::runtime_error(std::string(session.name) + ": no compositor took _NET_WM_CM_S0");
-}
-
-void Desktop::stopCompositor() {
-    stop(compositor);
-    waitFor([this] { return !composited(); });
-}
-
-void Desktop::restartSession() {
-    if (!session.windowManager.empty())
-        startWindowManager();
-    if (!session.compositor.empty()) {
-        stopCompositor();
-        startCompositor();
-    }
-}
-
-// picom's xrender backend paints straight onto the screen, clearing each area to black before
-// it paints the windows there, so a read in the middle of a frame may see black. Reads are
-// repeated until two in a row agree.
-template <typename Read> auto settled(Read read) {
-    auto last = read();
-    for (int i = 0; i < 20; ++i) {
-        auto next = read();
-        if (next == last)
-            break;
-        last = next;
-    }
-    return last;
-}
-
-uint32_t Desktop::pixel(int x, int y) const {
-    return settled([&] {
-        XImage* image =
-            XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return uint32_t{0xffffffff};
-        const uint32_t value = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-        return value;
-    });
-}
-
-int Desktop::changedPixels(int x, int y, int width, int height) const {
-    return settled([&] {
-        XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, unsigned(width),
-                                  unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return -1;
-        int changed = 0;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                changed += !near(uint32_t(XGetPixel(image, column, row)) & 0xffffff, backdrop);
-        XDestroyImage(image);
-        return changed;
-    });
-}
-
-std::vector<Window> Desktop::overlays() const {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> result;
-    if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count))
-        return result;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(connection, children[i], &a) && a.override_redirect &&
-            a.depth == 32 && a.map_state == IsViewable)
-            result.push_back(children[i]);
-    }
-    XFree(children);
-    return result;
-}
-
 Window Desktop::mapWindow(int left, int top, int width, int height, uint32_t colour) const {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = colour;
@@ -480,15 +149,6 @@ Window Desktop::mapWindow(int left, int top, int width, int height, uint32_t col
     XMapRaised(connection, w);
     XSync(connection, False);
     return w;
-}
-
-bool Desktop::viewable(const std::vector<Window>& windows) const {
-    for (const Window w : windows) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(connection, w, &a) || a.map_state != IsViewable)
-            return false;
-    }
-    return true;
 }
 
 void Desktop::click(int x, int y) const {
@@ -527,253 +187,4 @@ std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra) {
     extra.insert(extra.begin(), "DISPLAY=" + desktop.display());
     return extra;
-}
-
-std::vector<std::string> overlayCommand(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), RECT_OVERLAY_BINARY);
-    return arguments;
-}
-
-std::vector<std::string> clientCommand(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), OVERLAY_CLIENT_BINARY);
-    return arguments;
-}
-
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 InheritedQuit quit, const std::vector<int>& closedStreams) {
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    child = spawn(argv, environment, directory.path() + "/out", directory.path() + "/err", -1, quit,
-                  input[0], closedStreams);
-    close(input[0]);
-    inputFd = input[1];
-}
-
-namespace {
-
-// What the X server of a display gives a client for its connection set-up, read on a connection
-// of its own.
-std::string setUpReplyOf(const std::string& display) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    std::string reply;
-    // Little-endian, protocol 11.0, no authorisation: the desktops' servers ask for none.
-    const unsigned char setUp[12] = {'l', 0, 11, 0};
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        write(fd, setUp, sizeof setUp) == ssize_t(sizeof setUp)) {
-        char buffer[4096];
-        // The header gives the length of the rest in units of four bytes.
-        for (size_t want = 8; reply.size() < want;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            reply.append(buffer, size_t(n));
-            if (reply.size() >= 8)
-                want = 8 + 4 * (size_t(uint8_t(reply[6])) | size_t(uint8_t(reply[7])) << 8);
-        }
-    }
-    close(fd);
-    if (reply.empty() || reply[0] != 1)
-        throw std::runtime_error("no set-up reply from " + display);
-    return reply;
-}
-
-} // namespace
-
-FakeDisplay::FakeDisplay(Kind kind, const Desktop* model)
-    : kind(kind), setUpReply(model ? setUpReplyOf(model->display()) : "") {
-    // Xlib tries the abstract socket of a display number first; the file system's is never
-    // reached while this one takes connections. Numbers past those the desktops pick, spread by
-    // process id; a taken one fails to bind.
-    const bool x = kind != silentWayland;
-    for (int attempt = 0; attempt < 100 && listener < 0; ++attempt) {
-        const int number = 31000 + int((getpid() * 31L + attempt) % 20000);
-        const std::string path =
-            x ? "/tmp/.X11-unix/X" + std::to_string(number) : directory.path() + "/wayland-silent";
-        if (x && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
-            continue;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t start = x ? 1 : 0; // a leading NUL names an abstract socket
-        path.copy(address.sun_path + start, sizeof address.sun_path - 1 - start);
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + start + path.size());
-        // Connections wait in the backlog, accepted by the kernel, and are never read.
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
-            listener = fd;
-            name = x ? ":" + std::to_string(number) : "wayland-silent";
-        } else {
-            close(fd);
-        }
-    }
-    if (listener < 0)
-        throw std::runtime_error("no silent display could be made");
-    if (kind == x11StalledAfterOneAnswer || kind == x11LostAfterSetUp) {
-        if (pipe2(stop, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        answerer = std::thread([this] { answer(); });
-    }
-}
-
-void FakeDisplay::answer() {
-    std::vector<int> taken; // kept open, and never read
-    for (;;) {
-        pollfd ready[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (ready[1].revents)
-            break;
-        if (!(ready[0].revents & POLLIN))
-            continue;
-        const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        if (kind == x11LostAfterSetUp) {
-            // The client's set-up request, then the reply it expects, then the end.
-            char request[64];
-            [[maybe_unused]] const ssize_t got = read(connection, request, sizeof request);
-            [[maybe_unused]] const ssize_t sent =
-                write(connection, setUpReply.data(), setUpReply.size());
-            close(connection);
-            continue;
-        }
-        if (taken.empty()) {
-            [[maybe_unused]] const ssize_t sent = write(connection, "", 1);
-        }
-        taken.push_back(connection);
-    }
-    for (const int fd : taken)
-        close(fd);
-}
-
-FakeDisplay::~FakeDisplay() {
-    if (answerer.joinable()) {
-        [[maybe_unused]] const ssize_t sent = write(stop[1], "", 1);
-        answerer.join();
-        close(stop[0]);
-        close(stop[1]);
-    }
-    close(listener);
-}
-
-std::vector<std::string> FakeDisplay::environment() const {
-    if (kind != silentWayland)
-        return {"DISPLAY=" + name};
-    return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=" + name};
-}
-
-void Process::send(const std::string& line) const {
-    const std::string text = line + "\n";
-    if (write(inputFd, text.data(), text.size()) != ssize_t(text.size()))
-        throw std::runtime_error("could not write to the process");
-}
-
-Process::~Process() {
-    close(inputFd);
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-}
-
-bool Process::running() {
-    if (ended)
-        return false;
-    if (waitpid(child, &status, WNOHANG) == child)
-        ended = true;
-    return !ended;
-}
-
-void Process::signal(int number) const {
-    if (!ended)
-        kill(child, number);
-}
-
-namespace {
-
-// The value of a "Key:   value" line of a /proc status file, or "" without one.
-std::string fieldOf(std::istream& status, const std::string& key) {
-    const std::string prefix = key + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(prefix, 0) == 0)
-            return line.substr(prefix.size());
-    return "";
-}
-
-} // namespace
-
-std::string Process::statusField(const std::string& key) const {
-    std::ifstream status("/proc/" + std::to_string(child) + "/status");
-    return fieldOf(status, key);
-}
-
-long Process::residentKilobytes() const {
-    const std::string resident = statusField("VmRSS");
-    return resident.empty() ? -1 : std::stol(resident);
-}
-
-bool Process::catches(int number) const {
-    const std::string caught = statusField("SigCgt");
-    return !caught.empty() && std::stoull(caught, nullptr, 16) >> (number - 1) & 1;
-}
-
-int Process::wait(std::chrono::milliseconds limit) {
-    if (!waitFor([this] { return !running(); }, limit)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ended = true;
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Process::out() const {
-    return readFile(directory.path() + "/out");
-}
-size_t Process::lines(const std::string& word) const {
-    std::istringstream text(out());
-    size_t count = 0;
-    // A line still being written, with no newline yet, does not count.
-    for (std::string line; std::getline(text, line);)
-        count += line == word && !text.eof();
-    return count;
-}
-
-std::string Process::err() const {
-    return readFile(directory.path() + "/err");
-}
-
-namespace {
-
-// Sums what read() takes from one file of each of the process's threads.
-template <typename Read> long long sumOverThreads(pid_t pid, const char* file, Read read) {
-    long long total = 0;
-    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / file);
-        total += read(in);
-    }
-    return total;
-}
-
-} // namespace
-
-std::chrono::nanoseconds cpuTimeOf(pid_t pid) {
-    // The first field of schedstat is the time on the CPU, in nanoseconds.
-    return std::chrono::nanoseconds(sumOverThreads(pid, "schedstat", [](std::istream& in) {
-        long long ns = 0;
-        return in >> ns ? ns : 0;
-    }));
-}
-
-long Process::wakeUps() const {
-    return long(sumOverThreads(child, "status", [](std::istream& in) {
-        const std::string switches = fieldOf(in, "voluntary_ctxt_switches");
-        return switches.empty() ? 0LL : std::stoll(switches);
-    }));
 }

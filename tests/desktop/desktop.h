@@ -1,78 +1,36 @@
-// A private headless desktop for the tests: Xorg with the dummy driver, RandR monitors, picom,
-// and the means to read the composited screen, click, and run rect-overlay on it.
+// A private headless desktop for the tests: Xorg with the dummy driver, RandR monitors, a
+// session of window manager and compositor, and the means to read the composited screen, click,
+// and run rect-overlay on it. The harness's parts:
+//   process.h      scratch directories, the programs a test runs, waits for outcomes
+//   proc_status.h  what /proc tells of a process
+//   desktop.cpp    the X server: its start, its monitors, input, its end
+//   sessions.cpp   the sessions: window managers, compositors, and when each is ready
+//   screen.h       colours and the pixels an outline touches; screen.cpp reads the screen
+//   fake_display.h displays that never answer, stall, or die right after the set-up
 #pragma once
 
-#include <chrono>
+#include "fake_display.h"
+#include "process.h"
+#include "screen.h"
+
 #include <csignal>
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <set>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 // Xlib's own names, without its macros, which clash with those of the test framework.
 typedef struct _XDisplay Display;
 typedef unsigned long Window;
 
-struct MonitorSpec {
+struct MonitorLayout {
     int x, y, width, height;
 };
 
 // Two 1920x1080 monitors side by side, the layout most tests use.
-extern const std::vector<MonitorSpec> twoMonitors;
-
-// The colour of the root window (and so of the bare desktop): a mid blue.
-constexpr uint32_t backdrop = 0x3366cc;
-
-struct Rgb {
-    int r, g, b;
-};
-Rgb rgbOf(uint32_t pixel);
-// Whether two colours differ by at most tolerance in every channel.
-bool near(uint32_t pixel, uint32_t expected, int tolerance = 4);
-// The colour of the outline, 0.8 red at the given coverage, over the backdrop.
-uint32_t outlineOver(uint32_t below, double coverage);
-
-// How long a test waits for an outcome before it calls it missing. Generous on purpose: a busy
-// machine may take seconds for what takes milliseconds on an idle one, and a test waits only as
-// long as the outcome takes.
-constexpr std::chrono::milliseconds patience{10000};
-
-// The pixels that a 3-pixel outline of a width x height region touches at scale 1: from half a
-// pixel outside the border to two and a half inside it.
-int footprint(int width, int height);
-
-// Polls every interval until the condition holds or the time is up; true when it held.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = patience,
-             std::chrono::microseconds interval = std::chrono::milliseconds(20));
-
-// A duration in milliseconds, for messages that people read.
-template <typename Duration> double milliseconds(Duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// A fresh private directory under /tmp, removed with everything in it when this goes, however
-// the test that made it ends, unless keepLive() was called while it existed.
-class ScratchDirectory {
-  public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& path() const { return directory; }
-
-    // Keeps every directory that exists now (the server's log, the compositor's, the programs'
-    // output) for a person to read after a failure; returns their paths.
-    static std::vector<std::string> keepLive();
-
-  private:
-    std::string directory;
-    bool kept = false;
-};
+extern const std::vector<MonitorLayout> twoMonitors;
 
 // What runs on a desktop besides the X server: a window manager, a compositor, or a window
 // manager that composites itself. An empty command runs nothing.
@@ -97,10 +55,10 @@ extern const std::vector<Session> sessions;
 
 class Desktop {
   public:
-    explicit Desktop(const std::vector<MonitorSpec>& monitors = twoMonitors,
+    explicit Desktop(const std::vector<MonitorLayout>& monitors = twoMonitors,
                      bool composited = true);
     explicit Desktop(const Session& session,
-                     const std::vector<MonitorSpec>& monitors = twoMonitors);
+                     const std::vector<MonitorLayout>& monitors = twoMonitors);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -120,7 +78,7 @@ class Desktop {
     void restartSession();
     // Drives outputs DUMMY0, DUMMY1, ... with xrandr, one monitor each, in the order given; a
     // monitor of no size turns its output off.
-    void layOut(const std::vector<MonitorSpec>& monitors);
+    void layOut(const std::vector<MonitorLayout>& monitors);
 
     uint32_t pixel(int x, int y) const;
     // How many pixels of the area differ from the bare desktop.
@@ -145,6 +103,10 @@ class Desktop {
   private:
     void startServer(int number);
     void startWindowManager();
+    // Whether the window manager takes on a window of its own: it maps and manages a probe.
+    bool managesAWindow();
+    // The child of the root that holds the window: its frame, or the window itself.
+    Window topLevelOf(Window w) const;
     std::vector<std::string> sessionEnvironment() const;
 
     ScratchDirectory directory;
@@ -158,94 +120,6 @@ class Desktop {
     Display* connection = nullptr;
 };
 
-// CPU time used so far by all threads of a process, as the scheduler counts it.
-std::chrono::nanoseconds cpuTimeOf(pid_t pid);
-
-// How a parent may leave SIGQUIT for the program it starts.
-enum class InheritedQuit {
-    byDefault,
-    ignored, // as a non-interactive shell leaves it for a program started with &
-    blocked, // masked in the thread that starts the program, which keeps the mask across execve
-};
-
-// A process run with the test's environment less anything that names a display, plus the given
-// entries; its output is captured in files. The standard descriptors listed in closedStreams
-// start closed, as a careless parent may leave them.
-class Process {
-  public:
-    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            InheritedQuit quit = InheritedQuit::byDefault,
-            const std::vector<int>& closedStreams = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return child; }
-    bool running();
-    void signal(int number) const;
-    // The value of a field of /proc/<pid>/status, such as "VmRSS", or "" without one.
-    std::string statusField(const std::string& key) const;
-    // Its resident memory (VmRSS), or -1 once it has ended.
-    long residentKilobytes() const;
-    // Whether the process has installed a handler for the signal.
-    bool catches(int number) const;
-    // Writes a line to the process's standard input.
-    void send(const std::string& line) const;
-    // Waits for the process to end and returns its exit status, or -1 after a time-out (the
-    // process is then killed) or for a death by signal.
-    int wait(std::chrono::milliseconds limit = patience);
-    std::string out() const;
-    // How many lines of its standard output so far are exactly the word.
-    size_t lines(const std::string& word) const;
-    std::string err() const;
-    // CPU time used so far by all its threads, as the scheduler counts it.
-    std::chrono::nanoseconds cpuTime() const { return cpuTimeOf(child); }
-    // Voluntary context switches of all its threads: how often it went to sleep.
-    long wakeUps() const;
-
-  private:
-    ScratchDirectory directory;
-    pid_t child = -1;
-    int inputFd = -1;
-    int status = -1;
-    bool ended = false;
-};
-
-// A display of the tests' own that misbehaves as a hung or dying server would: an X display
-// number or a Wayland socket of its own, which no real server can take while it exists.
-class FakeDisplay {
-  public:
-    enum Kind {
-        silentX11,                // takes every connection and never answers
-        silentWayland,            // the same for a Wayland client
-        x11StalledAfterOneAnswer, // answers the first connection with a byte, then falls silent
-        x11LostAfterSetUp, // answers each connection's set-up as the model's server did, then
-                           // closes it, as a server that dies right after a client has connected
-    };
-    explicit FakeDisplay(Kind kind, const Desktop* model = nullptr);
-    ~FakeDisplay();
-    FakeDisplay(const FakeDisplay&) = delete;
-    FakeDisplay& operator=(const FakeDisplay&) = delete;
-
-    // The environment entries that point a process at this display.
-    std::vector<std::string> environment() const;
-
-  private:
-    void answer();
-
-    ScratchDirectory directory; // private, as XDG_RUNTIME_DIR must be
-    Kind kind;
-    int listener = -1;
-    std::string name;
-    std::string setUpReply;
-    int stop[2] = {-1, -1}; // written to end the thread that answers
-    std::thread answerer;
-};
-
 // The environment entries that point a process at the desktop, and the extra ones.
 std::vector<std::string> desktopEnvironment(const Desktop& desktop,
                                             std::vector<std::string> extra = {});
-
-// The command lines of rect-overlay and of the test client with the given arguments.
-std::vector<std::string> overlayCommand(std::vector<std::string> arguments);
-std::vector<std::string> clientCommand(std::vector<std::string> arguments);

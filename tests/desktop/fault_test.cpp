@@ -204,6 +204,10 @@ struct LossCase {
     const char* name;
     bool embedded; // under a program that embeds the overlay, or under rect-overlay itself
     int signal;    // what ends the server
+    // GDK_GL as the user set it, or "": any value but "disable" has GDK load the GL driver,
+    // whose destructor at exit touches the lost display.
+    const char* gl;
+    bool anew; // the host makes a new overlay after the loss, which must be told of it too
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) {
@@ -217,9 +221,11 @@ class LostDisplay : public testing::TestWithParam<LossCase> {};
 TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
     const LossCase& c = GetParam();
     Desktop desktop;
+    const auto environment =
+        desktopEnvironment(desktop, *c.gl ? std::vector<std::string>{std::string("GDK_GL=") + c.gl}
+                                          : std::vector<std::string>{});
     if (!c.embedded) {
-        Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}),
-                        desktopEnvironment(desktop));
+        Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment);
         ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
         desktop.killServer(c.signal);
         // With nothing left to show and no display to come back to, it ends by itself.
@@ -227,30 +233,42 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
         EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
         return;
     }
-    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    Process client(clientCommand({"100", "50", "200", "100"}), environment);
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
     desktop.killServer(c.signal);
     ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 1; })) << client.err();
     // The host goes on with its own work, moving the inert overlay as before.
-    const char* work[] = {"set 600 400 200 100", "reset", "storm 4 1000", "set 10 10 20 20"};
+    std::vector<std::string> work{"set 600 400 200 100", "reset", "storm 4 1000",
+                                  "set 10 10 20 20"};
+    if (c.anew)
+        work.insert(work.begin(), "anew");
     size_t answered = 0;
-    for (const char* command : work) {
+    for (const std::string& command : work) {
         client.send(command);
         ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answered + 1; })) << command;
         ++answered;
     }
+    // An overlay made after the loss finds the display gone at once and says so.
+    const size_t losses = c.anew ? 2 : 1;
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(client.lines("destroyed"), 1u);
-    EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
+    EXPECT_EQ(client.lines("lost"), losses);
+    std::string messages;
+    for (size_t i = 0; i < losses; ++i)
+        messages += "overlay_client: lost the display\n";
+    EXPECT_EQ(client.err(), messages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LostDisplay,
-                         testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM},
-                                         LossCase{"ProgramServerKilled", false, SIGKILL},
-                                         LossCase{"EmbeddedServerEnded", true, SIGTERM},
-                                         LossCase{"EmbeddedServerKilled", true, SIGKILL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostDisplay,
+    testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM, "", false},
+                    LossCase{"ProgramServerKilled", false, SIGKILL, "", false},
+                    LossCase{"ProgramWithGlServerKilled", false, SIGKILL, "always", false},
+                    LossCase{"EmbeddedServerEnded", true, SIGTERM, "", false},
+                    LossCase{"EmbeddedServerKilled", true, SIGKILL, "", false},
+                    LossCase{"EmbeddedAnewAfterTheLoss", true, SIGKILL, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,14 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<MonitorSpec> oneMonitor{{0, 0, 1920, 1080}};
-const MonitorSpec off{0, 0, 0, 0};
+const std::vector<MonitorLayout> oneMonitor{{0, 0, 1920, 1080}};
+const MonitorLayout off{0, 0, 0, 0};
 
 struct LayoutCase {
     const char* name;
-    std::vector<MonitorSpec> before, after;
+    std::vector<MonitorLayout> before, after;
     int left, top, width, height;
     std::vector<Probe> probes; // solid pixels of the whole outline in the layout after
+    // A change that leaves the region's monitor as it was leaves the window alone: a new one
+    // would flash.
+    bool sameWindow = false;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) {
@@ -44,12 +47,13 @@ TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
                         std::to_string(c.width) + "x" + std::to_string(c.height)}),
         desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; })) << program.err();
+    const Window before = desktop.overlays()[0];
     desktop.layOut(c.after);
     // Nothing but the outline differs from the desktop on any monitor. (What lies off every
     // monitor is shown nowhere, and compositors leave it as it comes.)
     const auto changed = [&] {
         int sum = 0;
-        for (const MonitorSpec& m : c.after)
+        for (const MonitorLayout& m : c.after)
             if (m.width > 0)
                 sum += desktop.changedPixels(m.x, m.y, m.width, m.height);
         return sum;
@@ -58,6 +62,9 @@ TEST_P(Layout, TheOutlineLiesWhereTheRegionIsWhole) {
         return shows(desktop, c.probes) && changed() == footprint(c.width, c.height);
     })) << "changed pixels: "
         << changed() << ", expected " << footprint(c.width, c.height);
+    if (c.sameWindow) {
+        EXPECT_EQ(desktop.overlays(), std::vector<Window>{before});
+    }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
@@ -94,7 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                    800,
                    600,
                    400,
-                   edges(1500, 800, 600, 400)}),
+                   edges(1500, 800, 600, 400)},
+        // The other monitor shrinks beside the one that holds the region.
+        LayoutCase{"OtherMonitorShrinks",
+                   twoMonitors,
+                   {twoMonitors[0], {1920, 0, 1280, 720}},
+                   100,
+                   50,
+                   200,
+                   100,
+                   edges(100, 50, 200, 100),
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layout, WithNoMonitorUnderTheCentreTheOutlineGoesAndComesBack) {

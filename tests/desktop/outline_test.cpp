@@ -51,7 +51,7 @@ struct MonitorCase {
     const char* name;
     int left, top, width, height;
     std::optional<Geometry> window; // in device pixels; none: the program must find no monitor
-    std::vector<MonitorSpec> monitors = twoMonitors;
+    std::vector<MonitorLayout> monitors = twoMonitors;
     int scale = 1;
 };
 
@@ -81,8 +81,8 @@ TEST_P(MonitorChoice, CoversTheMonitorHoldingTheCentre) {
 const Geometry first{0, 0, 1920, 1080};
 const Geometry second{1920, 0, 1920, 1080};
 const Geometry small{0, 0, 1280, 720};
-const std::vector<MonitorSpec> largeOverSmall{{0, 0, 1920, 1080}, {0, 0, 1280, 720}};
-const std::vector<MonitorSpec> smallOverLarge{{0, 0, 1280, 720}, {0, 0, 1920, 1080}};
+const std::vector<MonitorLayout> largeOverSmall{{0, 0, 1920, 1080}, {0, 0, 1280, 720}};
+const std::vector<MonitorLayout> smallOverLarge{{0, 0, 1280, 720}, {0, 0, 1920, 1080}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MonitorChoice,

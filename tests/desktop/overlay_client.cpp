@@ -5,6 +5,7 @@
 //   pending N C        the same, then destroy the overlay at once, with requests still queued
 //   sweep R N          one thread calls setRect N times at R calls a second, going round 100,50,
 //                      600,50 and 1100,50 (200x100)
+//   anew               destroy the overlay and make another of the same region
 //   env NAME           print NAME=value, or NAME unset, as the environment has it now
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
@@ -16,12 +17,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// One line of output. The loss is told from the overlay's own thread, so a line must never be
+// split by another.
+void say(const std::string& line) {
+    static std::mutex outputMutex;
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::cout << line << std::endl;
+}
 
 void storm(RectOverlay& overlay, int threads, int calls) {
     std::vector<std::thread> workers;
@@ -51,11 +61,14 @@ void sweep(RectOverlay& overlay, int rate, int calls) {
 int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
-    auto overlay = std::make_unique<RectOverlay>(
-        Rect{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
-             uint32_t(std::atoi(argv[4]))},
-        Color{0.8, 0.0, 0.0, 1.0}, 3.0, [] { std::cout << "lost" << std::endl; });
-    std::cout << "ready" << std::endl;
+    const Rect region{std::atoi(argv[1]), std::atoi(argv[2]), uint32_t(std::atoi(argv[3])),
+                      uint32_t(std::atoi(argv[4]))};
+    auto makeOverlay = [&region] {
+        return std::make_unique<RectOverlay>(region, Color{0.8, 0.0, 0.0, 1.0}, 3.0,
+                                             [] { say("lost"); });
+    };
+    auto overlay = makeOverlay();
+    say("ready");
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
         std::string command;
@@ -80,15 +93,18 @@ int main(int argc, char** argv) {
             std::string name;
             words >> name;
             const char* value = getenv(name.c_str());
-            std::cout << name << (value ? "=" + std::string(value) : " unset") << std::endl;
+            say(name + (value ? "=" + std::string(value) : " unset"));
+        } else if (command == "anew") {
+            overlay.reset();
+            overlay = makeOverlay();
         } else if (command == "destroy") {
             break;
         } else {
             return 2;
         }
-        std::cout << "ok" << std::endl;
+        say("ok");
     }
     overlay.reset();
-    std::cout << "destroyed" << std::endl;
+    say("destroyed");
     return 0;
 }

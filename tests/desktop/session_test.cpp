@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -18,16 +19,49 @@ const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
 // A second outline that overlaps the first: 150,80 200x100.
 const std::vector<std::string> otherRegion{"-p", "150x80", "-s", "200x100"};
 const std::vector<Probe> otherProbes{{150, 130, 1}, {348, 130, 1}, {250, 80, 1}, {250, 179, 1}};
-constexpr uint32_t plain = 0x208020;
+constexpr uint32_t plain = 0x208020, shade = 0x602080;
 
-// The CPU an overlay may spend on a storm of 100 windows. The budget is the program's own;
-// under the sanitizers every allocation in GDK, GLib and Xlib also goes through the sanitizer's
-// allocator, and six storms side by side cost each overlay 58 to 78 ms.
-#ifdef RECT_OVERLAY_SANITIZED
-constexpr double stormBudgetMs = 150;
-#else
-constexpr double stormBudgetMs = 50;
-#endif
+// A window of one colour that asks the window manager to fill the monitor with it. Without a
+// window manager it covers the first monitor as it is.
+Window mapFullscreenWindow(Display* x, uint32_t colour) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = colour;
+    const Window w = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 1920, 1080, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    const Atom fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(x, w, XInternAtom(x, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+    XMapRaised(x, w);
+    XSync(x, False);
+    return w;
+}
+
+// Maps an override-redirect window, as a menu or a tooltip is, of one colour.
+Window mapMenu(Display* x, int left, int top, int width, int height, uint32_t colour) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = colour;
+    attributes.override_redirect = True;
+    const Window w = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(width),
+                                   unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapRaised(x, w);
+    XSync(x, False);
+    return w;
+}
+
+// Maps a window over the given one and then raises the given one again with XRaiseWindow, as its
+// program may; the outline must show over each. Returns the new window.
+Window raiseOneOverAnother(const Desktop& desktop, Window w) {
+    const Window v = desktop.mapWindow(20, 0, 1300, 900, shade);
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), shade); }))
+        << "the outline must show over a window mapped over it";
+    XRaiseWindow(desktop.x(), w);
+    XSync(desktop.x(), False);
+    EXPECT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+        << "the outline must show over a window raised over it";
+    return v;
+}
 
 class OnEveryDesktop : public testing::TestWithParam<Session> {};
 
@@ -52,13 +86,28 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
             << "the outline must show over the window raised by the click at " << px << "," << py;
     }
-    XDestroyWindow(x, w);
+    // A window that its program raises, and one that asks to fill the monitor, which window
+    // managers stack in a layer above the others.
+    const Window v = raiseOneOverAnother(desktop, w);
+    const Window full = mapFullscreenWindow(x, shade);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), shade); }));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), shade); }))
+        << "the outline must show over a fullscreen window";
+    // A menu mapped over the outline stays over it: the overlay raises itself over managed
+    // windows only. Were it to take the menu for one, it would raise itself within a few of its
+    // pauses between reads; a second is many of them.
+    const Window menu = mapMenu(x, 90, 90, 40, 40, plain);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(100, 100), plain); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(near(desktop.pixel(100, 100), plain)) << "the outline rose over a menu";
+    for (const Window each : {w, v, full, menu})
+        XDestroyWindow(x, each);
 
     // Two overlays and a storm of windows mapped and raised over them: neither overlay raises
-    // itself over the other, and each pays little for following the storm.
+    // itself over the other. (What following the storm costs each overlay is measured in the
+    // bench.)
     Process other(overlayCommand(otherRegion), desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return shows(desktop, otherProbes); })) << other.err();
-    const auto before = program.cpuTime(), otherBefore = other.cpuTime();
     std::vector<Window> storm;
     for (int i = 0; i < 100; ++i) {
         storm.push_back(desktop.mapWindow(20 + i % 10, i % 7, 1300, 900, plain));
@@ -72,8 +121,6 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         },
         30s))
         << "both outlines must end on top";
-    EXPECT_LT(milliseconds(program.cpuTime() - before), stormBudgetMs);
-    EXPECT_LT(milliseconds(other.cpuTime() - otherBefore), stormBudgetMs);
     // Then the overlays settle: one that raised itself over the other would have the other raise
     // itself in turn, and so on for ever, at least every few hundred milliseconds. On a busy
     // machine each may still be reading the last of the storm when the screen shows it on top,
@@ -108,11 +155,20 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
                desktop.changedPixels(0, 0, 1920, 1080) == footprint(200, 100);
     })) << "changed pixels: "
         << desktop.changedPixels(0, 0, 1920, 1080) << ", expected " << footprint(200, 100);
+    // And it stays on top of the windows that come after, on a window of its own if the restart
+    // brought a new one.
+    const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+        << "the outline must show over a window mapped after the restart";
+    raiseOneOverAnother(desktop, w);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
 }
 
+// openbox never puts a window over the overlay, whenever either started: it keeps every frame,
+// fullscreen or raised, below a window of its own that it lowers to the bottom as it starts. Its
+// row checks the clicks and that nothing it does to its windows hides the outline.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,8 +2,6 @@
 // compositor, at scale 1 and 2, however the region moves.
 #include "desktop.h"
 
-#include "geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -18,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<MonitorSpec> oneMonitor = {{0, 0, 1920, 1080}};
+const std::vector<MonitorLayout> oneMonitor = {{0, 0, 1920, 1080}};
 
 struct RegionDeleter {
     void operator()(Region region) const { XDestroyRegion(region); }
@@ -48,6 +46,11 @@ std::string describe(const std::vector<XRectangle>& rectangles) {
     return text;
 }
 
+XRectangle rectangleOf(const Box& b) {
+    return {short(b.x), short(b.y), static_cast<unsigned short>(b.width),
+            static_cast<unsigned short>(b.height)};
+}
+
 struct ShapeCase {
     const char* name;
     const Session* session;
@@ -69,11 +72,10 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
                    desktopEnvironment(desktop, {"GDK_SCALE=" + std::to_string(c.scale)}));
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 20s));
     const Window window = desktop.overlays()[0];
-    const PixelBox monitor{0, 0, 1920 / c.scale, 1080 / c.scale};
 
     struct Step {
         const char* command;
-        Rect region;
+        Box region;
     };
     const std::vector<Step> steps{
         {"", {100, 50, 200, 100}},
@@ -95,15 +97,17 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
             ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answers; }, 20s))
                 << step.command;
         }
-        const std::vector<PixelBox> footprint = outlineFootprint(step.region, monitor, c.scale, 3);
+        const Box& r = step.region;
+        const OutlinePixels footprint =
+            outlinePixels(r.x, r.y, r.width, r.height, c.scale, 1920, 1080);
+        const int area = footprint.area();
         std::vector<XRectangle> expected;
-        int area = 0;
-        for (const PixelBox& b : footprint) {
-            expected.push_back({short(b.x), short(b.y), static_cast<unsigned short>(b.width),
-                                static_cast<unsigned short>(b.height)});
-            area += b.width * b.height;
-        }
-        const OwnedRegion wanted = regionOf(expected);
+        if (area > 0)
+            expected.push_back(rectangleOf(footprint.outer));
+        OwnedRegion wanted = regionOf(expected);
+        if (footprint.hole.area() > 0)
+            XSubtractRegion(wanted.get(), regionOf({rectangleOf(footprint.hole)}).get(),
+                            wanted.get());
         EXPECT_TRUE(waitFor(
             [&] {
                 return XEqualRegion(regionOf(boundingShape(desktop.x(), window)).get(),
@@ -111,14 +115,22 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
             },
             20s))
             << "after \"" << step.command << "\" the shape is "
-            << describe(boundingShape(desktop.x(), window)) << "instead of " << describe(expected);
+            << describe(boundingShape(desktop.x(), window)) << "instead of the outer box "
+            << describe(expected) << "less the hole " << describe({rectangleOf(footprint.hole)});
+        // A compositor may leave the last outline on the screen for a window whose shape
+        // becomes empty; one that is unmapped it repaints.
+        EXPECT_TRUE(waitFor([&] { return desktop.viewable({window}) == (area > 0); }, 20s))
+            << "after \"" << step.command
+            << "\" the window must be mapped only with pixels to show";
+        // Every changed pixel lies in the outer box and none in the hole, and there are as many
+        // as the outline touches.
+        const Box &outer = footprint.outer, &hole = footprint.hole;
         auto screenShowsTheFootprint = [&] {
-            if (desktop.changedPixels(0, 0, 1920, 1080) != area)
-                return false;
-            for (const PixelBox& b : footprint)
-                if (desktop.changedPixels(b.x, b.y, b.width, b.height) != b.width * b.height)
-                    return false;
-            return true;
+            return desktop.changedPixels(0, 0, 1920, 1080) == area &&
+                   (area == 0 ||
+                    desktop.changedPixels(outer.x, outer.y, outer.width, outer.height) == area) &&
+                   (hole.area() == 0 ||
+                    desktop.changedPixels(hole.x, hole.y, hole.width, hole.height) == 0);
         };
         EXPECT_TRUE(waitFor(screenShowsTheFootprint, 20s))
             << "after \"" << step.command << "\" " << desktop.changedPixels(0, 0, 1920, 1080)

@@ -115,9 +115,11 @@ TEST_F(Update, ResetRectOnAMonitorAwayFromTheOriginDrawsNothingVisible) {
     destroy();
 }
 
-// ThreadSanitizer's own records of the threads and the lock they share take megabytes, more
-// for more calls, so resident memory says nothing about the overlay's under it.
-#ifdef __SANITIZE_THREAD__
+// Under the sanitizers resident memory says nothing about the overlay's: ThreadSanitizer's records
+// of the threads and the lock they share take megabytes, more for more calls, and
+// AddressSanitizer keeps freed blocks in quarantine rather than giving them back. The normal
+// build holds the bound.
+#ifdef RECT_OVERLAY_SANITIZED
 constexpr bool residentMemoryTells = false;
 #else
 constexpr bool residentMemoryTells = true;

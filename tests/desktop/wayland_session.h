@@ -1,10 +1,11 @@
-// A private headless Wayland session for the tests: sway (which offers the layer shell) or
-// weston (which does not), each with XWayland, run as an unprivileged user, since sway refuses
-// root, with a runtime directory of its own.
+// A private headless Wayland session for the tests: sway (which offers the layer shell), weston
+// (which does not), each with XWayland, or KWin (the layer shell and fractional-scale-v1), run as
+// an unprivileged user, since sway refuses root, with a runtime directory of its own.
 #pragma once
 
 #include "desktop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,17 +15,21 @@
 
 // nestedSway: a sway on the wayland backend inside a headless one, with two outputs of 1280x720
 // side by side that are floating windows of the outer sway; closing such a window removes the
-// output, which headless outputs cannot be.
-enum class Compositor { sway, weston, nestedSway };
+// output, which headless outputs cannot be. kwin: KWin on its X11 windowed backend, its one
+// output a window of a headless Xorg, with no XWayland.
+enum class Compositor { sway, weston, nestedSway, kwin };
+
+// Started under load, a compositor and its clients may take seconds.
+constexpr std::chrono::seconds compositorPatience{30};
 
 // An output: its position in the layout in logical pixels, its mode in device pixels, its scale.
-struct OutputSpec {
+struct OutputLayout {
     int x, y, width, height;
     double scale;
 };
 
 // Two 1920x1080 outputs side by side at scale 1, as the X11 tests' two monitors.
-extern const std::vector<OutputSpec> twoOutputs;
+extern const std::vector<OutputLayout> twoOutputs;
 
 // What the compositor shows of an area, in device pixels of the layout.
 struct Screenshot {
@@ -40,9 +45,10 @@ struct Screenshot {
 
 class WaylandSession {
   public:
-    // weston has one output, 1920x1080 at scale 1; outputs are laid out only under sway.
+    // weston has one output, 1920x1080 at scale 1; KWin the first of the outputs, at 0, 0;
+    // sway all of them.
     explicit WaylandSession(Compositor compositor,
-                            const std::vector<OutputSpec>& outputs = twoOutputs);
+                            const std::vector<OutputLayout>& outputs = twoOutputs);
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -53,7 +59,8 @@ class WaylandSession {
     std::vector<std::string> command(std::vector<std::string> argv,
                                      const std::vector<std::string>& environment = {}) const;
 
-    // The area at device pixels x, y of the layout, as grim reads it (sway only).
+    // The area at device pixels x, y of the layout, as grim reads it under sway, or as the window
+    // that shows KWin's output holds it.
     Screenshot grab(int x, int y, int width, int height) const;
     // The whole output at the given scale, as grim reads it: at the output's own scale, its
     // device pixels, the first at 0, 0.
@@ -76,7 +83,17 @@ class WaylandSession {
     bool closeNestedOutput(const std::string& name) const;
 
   private:
+    // A headless sway with the outputs, or a nested one inside it.
+    void startSway(const std::vector<OutputLayout>& outputs, bool nestedInside);
     void startNested();
+    // Makes and places sway's outputs, the first of which its headless backend starts with.
+    void layOutOutputs(const std::vector<OutputLayout>& outputs);
+    // The virtual pointer that clicks for the tests, over the whole layout.
+    void startPointer();
+    void startWeston();
+    void startKwin(const OutputLayout& output);
+    Screenshot grabWithGrim(int x, int y, int width, int height) const;
+    Screenshot grabKwinWindow(int x, int y, int width, int height) const;
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }
     int run(std::vector<std::string> argv, std::string* out = nullptr) const;
 
@@ -92,6 +109,7 @@ class WaylandSession {
     std::unique_ptr<Process> compositor;
     std::unique_ptr<Process> nested;
     std::unique_ptr<Process> pointer;
+    std::unique_ptr<Desktop> kwinHost; // the X server whose window shows KWin's output
     int clicks = 0;
 };
 

@@ -1,6 +1,5 @@
 // The outline in Wayland sessions: natively on a layer-shell surface under sway and KWin, through
 // XWayland under weston (no layer shell) or when GDK_BACKEND asks for X11.
-#include "kwin_session.h"
 #include "outline_probes.h"
 #include "wayland_session.h"
 
@@ -82,7 +81,7 @@ bool hasOverlayWindow(const WaylandSession& session, const std::string& geometry
 
 struct SwayCase {
     const char* name;
-    std::vector<OutputSpec> outputs;
+    std::vector<OutputLayout> outputs;
     int left;
     std::vector<Probe> probes;
 };
@@ -264,6 +263,7 @@ constexpr uint32_t kwinBlack = 0x000000;
 
 struct KwinCase {
     const char* name;
+    int width, height; // the output's device pixels
     double scale;
     std::vector<std::string> region;
     std::vector<Probe> probes;
@@ -277,7 +277,7 @@ class KwinOutline : public testing::TestWithParam<KwinCase> {};
 
 TEST_P(KwinOutline, StrokeLiesOnExactlyTheRegionsDevicePixels) {
     const KwinCase& c = GetParam();
-    KwinSession session(1920, 1080, c.scale);
+    WaylandSession session(Compositor::kwin, {{0, 0, c.width, c.height, c.scale}});
     Process program(session.command(overlayCommand(c.region)), {});
     const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
     expectGrabbed(grab, c.probes, kwinBlack);
@@ -287,15 +287,18 @@ TEST_P(KwinOutline, StrokeLiesOnExactlyTheRegionsDevicePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KwinOutline,
-                         testing::Values(KwinCase{"ScaleOne", 1, region, scaleOneProbes(0)},
+                         testing::Values(KwinCase{"ScaleOne", 1920, 1080, 1, region,
+                                                  scaleOneProbes(0)},
                                          KwinCase{"ScaleOneAndAHalf",
+                                                  2880,
+                                                  1620,
                                                   1.5,
                                                   {"-p", "300x150", "-s", "300x150"},
                                                   scaleOneAndAHalfProbes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kwin, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
-    KwinSession session(1920, 1080, 1.5);
+    WaylandSession session(Compositor::kwin, {{0, 0, 2880, 1620, 1.5}});
     const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
     const Screenshot before = grab();
     ASSERT_FALSE(before.pixels.empty());

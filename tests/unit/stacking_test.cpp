@@ -99,6 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"CreatedThenMapped", onTop, {{E::create, 20}, {E::map, 20}}, true},
         StackCase{
             "OverrideRedirectMapped", onTop, {{E::create, 20, true}, {E::map, 20, true}}, false},
+        // A window's kind may change while it is unmapped: each map tells it anew.
+        StackCase{"CreatedManagedMappedOverrideRedirect",
+                  onTop,
+                  {{E::create, 20}, {E::map, 20, true}},
+                  false},
+        StackCase{"CreatedOverrideRedirectMappedManaged",
+                  onTop,
+                  {{E::create, 20, true}, {E::map, 20}},
+                  true},
+        // A listed window's first event tells its kind.
+        StackCase{"ListedAboveMappedAgainAsOverrideRedirect",
+                  underTwo,
+                  {{E::unmap, 11}, {E::unmap, 12}, {E::map, 11, true}, {E::map, 12, true}},
+                  false},
+        StackCase{"ListedAboveRestackedAsOverrideRedirect",
+                  underTwo,
+                  {{E::configure, 11, true, 12}, {E::configure, 12, true, own}},
+                  false},
         // Another overlay raising itself over this one is left alone, and so is this one's
         // raise over it: neither follows the other.
         StackCase{"AnotherOverlayRaisedAbove",

@@ -1,0 +1,166 @@
+// What runs on a desktop besides the X server: the sessions the tests use, their window managers
+// and compositors, and when each counts as ready.
+#include "desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+const std::vector<std::string> picom{"/usr/bin/picom", "--backend", "xrender", "--config",
+                                     "/dev/null"};
+
+} // namespace
+
+void PrintTo(const Session& session, std::ostream* os) {
+    *os << session.name;
+}
+
+const Session picomAlone{"Picom", {}, picom};
+const Session picomGlxAlone{
+    "PicomGlx", {}, {"/usr/bin/picom", "--backend", "glx", "--config", "/dev/null"}};
+// With client-side shadows, as it is mostly run.
+const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr", "-c"}};
+const Session bareServer{"Bare", {}, {}};
+const std::vector<Session> sessions{
+    picomAlone,
+    // openbox keeps every frame below a window of its own that it lowers to the bottom as it
+    // starts, so it never puts a window over the overlay.
+    {"OpenboxPicom", {"/usr/bin/openbox"}, picom},
+    {"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}},
+    {"Marco", {"/usr/bin/marco", "--composite"}, {}},
+    xcompmgrAlone,
+};
+
+namespace fs = std::filesystem;
+
+using namespace std::chrono_literals;
+
+bool Desktop::composited() const {
+    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
+    return XGetSelectionOwner(connection, selection) != None;
+}
+
+std::vector<std::string> Desktop::sessionEnvironment() const {
+    // Settings and caches of a private home, and a bus of the desktop's own for the window
+    // managers that keep their settings behind one.
+    const std::string home = directory.path() + "/home";
+    return desktopEnvironment(
+        *this, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.path() + "/bus",
+                "GSETTINGS_BACKEND=memory"});
+}
+
+void Desktop::startWindowManager() {
+    if (bus < 0) {
+        fs::create_directories(directory.path() + "/home");
+        bus = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                     "--address=unix:path=" + directory.path() + "/bus"},
+                    {}, directory.path() + "/bus.out", directory.path() + "/bus.err");
+        if (!waitFor([this] { return fs::exists(directory.path() + "/bus"); }, 10s))
+            throw std::runtime_error("the session bus did not start");
+    }
+    const Atom selection = XInternAtom(connection, "WM_S0", False);
+    const Window previous = XGetSelectionOwner(connection, selection);
+    std::vector<std::string> command = session.windowManager;
+    command.push_back("--replace");
+    const pid_t started = spawn(command, sessionEnvironment(), directory.path() + "/wm.out",
+                                directory.path() + "/wm.err");
+    // A window manager announces itself by taking WM_S0; one that composites also takes
+    // _NET_WM_CM_S0, a little later.
+    const bool announced = waitFor(
+        [&] {
+            const Window owner = XGetSelectionOwner(connection, selection);
+            return owner != None && owner != previous &&
+                   (!session.compositor.empty() || composited());
+        },
+        20s);
+    stop(windowManager); // a replaced one has ended by now; this only reaps it
+    windowManager = started;
+    const char* failure = !announced          ? " did not take the screen"
+                          : !managesAWindow() ? " took the screen but managed no window in 60 s"
+                                              : nullptr;
+    if (failure) {
+        directory.keep();
+        throw std::runtime_error(std::string(session.name) + failure + "; see its log " +
+                                 directory.path() + "/wm.err");
+    }
+}
+
+bool Desktop::managesAWindow() {
+    // A window manager takes WM_S0 before it has loaded its theme and fonts, and a window mapped
+    // in the meantime may wait in its queue until some other event wakes it (openbox sleeps in
+    // poll() with no time-out). It is ready once it has managed a window, which it marks with
+    // WM_STATE; a private root property changed at each look gives it events to wake up for.
+    const Window root = DefaultRootWindow(connection);
+    const Atom state = XInternAtom(connection, "WM_STATE", False);
+    const Atom nudge = XInternAtom(connection, "_RECT_OVERLAY_TEST_NUDGE", False);
+    XSetWindowAttributes attributes{};
+    const Window probe = XCreateWindow(connection, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, 0, &attributes);
+    XMapWindow(connection, probe);
+    long looks = 0;
+    const bool managed = waitFor(
+        [&] {
+            ++looks;
+            XChangeProperty(connection, root, nudge, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&looks), 1);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(connection, probe, state, 0, 2, False, state, &type, &format, &count,
+                               &after, &data);
+            XFree(data);
+            return type == state;
+        },
+        60s, 50ms);
+    // The frame goes with the probe; tests that count the screen's pixels must not see it.
+    const Window frame = topLevelOf(probe);
+    XDeleteProperty(connection, root, nudge);
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
+    if (frame != probe)
+        waitFor([&] { return !viewable({frame}); });
+    return managed;
+}
+
+Window Desktop::topLevelOf(Window w) const {
+    const Window root = DefaultRootWindow(connection);
+    for (;;) {
+        Window top, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(connection, w, &top, &parent, &children, &count))
+            return w;
+        XFree(children);
+        if (parent == root || parent == None)
+            return w;
+        w = parent;
+    }
+}
+
+void Desktop::startCompositor() {
+    compositor = spawn(session.compositor, sessionEnvironment(), directory.path() + "/cm.out",
+                       directory.path() + "/cm.err");
+    if (!waitFor([this] { return composited(); }, 10s))
+        throw std::runtime_error(std::string(session.name) + ": no compositor took _NET_WM_CM_S0");
+}
+
+void Desktop::stopCompositor() {
+    stop(compositor);
+    waitFor([this] { return !composited(); });
+}
+
+void Desktop::restartSession() {
+    if (!session.windowManager.empty())
+        startWindowManager();
+    if (!session.compositor.empty()) {
+        stopCompositor();
+        startCompositor();
+    }
+}
