@@ -49,11 +49,7 @@ Screenshot readPpm(const std::string& ppm, int x, int y) {
     const size_t start = size_t(in.tellg());
     if (magic != "P6" || maximum != 255 || ppm.size() < start + size_t(w) * size_t(h) * 3)
         return shot;
-    shot.x = x;
-    shot.y = y;
-    shot.width = w;
-    shot.height = h;
-    shot.pixels.resize(size_t(w) * size_t(h));
+    shot = Screenshot(x, y, w, h);
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + 3 * i);
         shot.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -142,7 +138,7 @@ bool WaylandSession::swaymsg(std::vector<std::string> arguments) const {
     return run(arguments) == 0;
 }
 
-Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
+Screenshot WaylandSession::grabWithGrim(int x, int y, int width, int height) const {
     std::string ppm;
     const std::string area = std::to_string(x / scale) + "," + std::to_string(y / scale) + " " +
                              std::to_string(width / scale) + "x" + std::to_string(height / scale);

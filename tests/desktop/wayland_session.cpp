@@ -56,6 +56,8 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
 
     if (kind == Compositor::weston)
         startWeston();
+    else if (kind == Compositor::kwin)
+        startKwin(outputs.at(0));
     else
         startSway(outputs, kind == Compositor::nestedSway);
 }
@@ -112,6 +114,10 @@ WaylandSession::command(std::vector<std::string> argv,
     }
     line.insert(line.end(), argv.begin(), argv.end());
     return line;
+}
+
+Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
+    return kwinHost ? grabKwinWindow(x, y, width, height) : grabWithGrim(x, y, width, height);
 }
 
 int WaylandSession::run(std::vector<std::string> argv, std::string* out) const {

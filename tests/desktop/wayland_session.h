@@ -1,6 +1,6 @@
-// A private headless Wayland session for the tests: sway (which offers the layer shell) or
-// weston (which does not), each with XWayland, run as an unprivileged user, since sway refuses
-// root, with a runtime directory of its own.
+// A private headless Wayland session for the tests: sway (which offers the layer shell), weston
+// (which does not), each with XWayland, or KWin (the layer shell and fractional-scale-v1), run as
+// an unprivileged user, since sway refuses root, with a runtime directory of its own.
 #pragma once
 
 #include "desktop.h"
@@ -15,8 +15,9 @@
 
 // nestedSway: a sway on the wayland backend inside a headless one, with two outputs of 1280x720
 // side by side that are floating windows of the outer sway; closing such a window removes the
-// output, which headless outputs cannot be.
-enum class Compositor { sway, weston, nestedSway };
+// output, which headless outputs cannot be. kwin: KWin on its X11 windowed backend, its one
+// output a window of a headless Xorg, with no XWayland.
+enum class Compositor { sway, weston, nestedSway, kwin };
 
 // Started under load, a compositor and its clients may take seconds.
 constexpr std::chrono::seconds compositorPatience{30};
@@ -34,13 +35,18 @@ extern const std::vector<OutputLayout> twoOutputs;
 struct Screenshot {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<uint32_t> pixels; // 0xRRGGBB, row by row; empty when the grab failed
+    Screenshot() = default;
+    // An area of black pixels, to be filled.
+    Screenshot(int x, int y, int width, int height)
+        : x(x), y(y), width(width), height(height), pixels(size_t(width) * size_t(height)) {}
     uint32_t pixel(int px, int py) const;
     bool operator==(const Screenshot& o) const { return pixels == o.pixels; }
 };
 
 class WaylandSession {
   public:
-    // weston has one output, 1920x1080 at scale 1; outputs are laid out only under sway.
+    // weston has one output, 1920x1080 at scale 1; KWin the first of the outputs, at 0, 0;
+    // sway all of them.
     explicit WaylandSession(Compositor compositor,
                             const std::vector<OutputLayout>& outputs = twoOutputs);
     ~WaylandSession();
@@ -53,7 +59,8 @@ class WaylandSession {
     std::vector<std::string> command(std::vector<std::string> argv,
                                      const std::vector<std::string>& environment = {}) const;
 
-    // The area at device pixels x, y of the layout, as grim reads it (sway only).
+    // The area at device pixels x, y of the layout, as grim reads it under sway, or as the window
+    // that shows KWin's output holds it.
     Screenshot grab(int x, int y, int width, int height) const;
     // The whole output at the given scale, as grim reads it: at the output's own scale, its
     // device pixels, the first at 0, 0.
@@ -84,6 +91,9 @@ class WaylandSession {
     // The virtual pointer that clicks for the tests, over the whole layout.
     void startPointer();
     void startWeston();
+    void startKwin(const OutputLayout& output);
+    Screenshot grabWithGrim(int x, int y, int width, int height) const;
+    Screenshot grabKwinWindow(int x, int y, int width, int height) const;
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }
     int run(std::vector<std::string> argv, std::string* out = nullptr) const;
 
@@ -99,6 +109,7 @@ class WaylandSession {
     std::unique_ptr<Process> compositor;
     std::unique_ptr<Process> nested;
     std::unique_ptr<Process> pointer;
+    std::unique_ptr<Desktop> kwinHost; // the X server whose window shows KWin's output
     int clicks = 0;
 };
 

@@ -1,4 +1,4 @@
-// The outline in Wayland sessions: natively on a layer-shell surface under sway, through
+// The outline in Wayland sessions: natively on a layer-shell surface under sway and KWin, through
 // XWayland under weston (no layer shell) or when GDK_BACKEND asks for X11.
 #include "outline_probes.h"
 #include "wayland_session.h"
@@ -55,6 +55,19 @@ void expectGrabbed(const Grab& grab, const std::vector<Probe>& probes, uint32_t 
 void expectProbes(const WaylandSession& session, const std::vector<Probe>& probes,
                   uint32_t below = backdrop) {
     expectGrabbed([&] { return grabProbes(session, probes); }, probes, below);
+}
+
+// Once shown, the probes stay shown, grab after grab: an outline that is taken down and made
+// anew, or drawn at another scale in between, flickers.
+template <class Grab>
+void expectSteady(const Grab& grab, const std::vector<Probe>& probes, uint32_t below) {
+    for (int round = 0; round < 20; ++round) {
+        const Screenshot shot = grab();
+        for (const Probe& p : probes)
+            ASSERT_TRUE(shows(shot.pixel(p.x, p.y), p, below))
+                << "grab " << round << " at " << p.x << "," << p.y << " expected coverage "
+                << p.coverage << ", got " << std::hex << shot.pixel(p.x, p.y);
+    }
 }
 
 bool hasOverlayWindow(const WaylandSession& session, const std::string& geometry) {
@@ -184,18 +197,20 @@ INSTANTIATE_TEST_SUITE_P(Signal, SwayLoss, testing::Values(SIGTERM, SIGKILL),
 // ---- sway: the outputs ----
 
 // At 1.5 the line of 3 is 4 device pixels wide and the region's edges stay where its device
-// pixels say: region 300,150 300x150 of the output's device pixels (3180,150 in the layout, whose
-// second output starts at 1.5 × 1920) has its left stroke on pixels 299..302, its right on
-// 597..600, its top on 149..152 and its bottom on 297..300, with no pixel partly covered.
+// pixels say: region 300,150 300x150 of the output's device pixels has its left stroke on pixels
+// 299..302, its right on 597..600, its top on 149..152 and its bottom on 297..300, with no pixel
+// partly covered. In device pixels of the output, the first at 0, 0.
+const std::vector<Probe> scaleOneAndAHalfProbes{
+    {298, 225, 0}, {299, 225, 1}, {300, 225, 1}, {302, 225, 1}, {303, 225, 0},
+    {596, 225, 0}, {597, 225, 1}, {600, 225, 1}, {601, 225, 0}, {450, 148, 0},
+    {450, 149, 1}, {450, 152, 1}, {450, 153, 0}, {450, 296, 0}, {450, 297, 1},
+    {450, 300, 1}, {450, 301, 0}, {450, 225, 0}, {1500, 900, 0}};
+
+// The region's output is the second, which starts at 1.5 × 1920 in the layout.
 TEST(SwayOutputs, AtScaleOneAndAHalfTheRegionLiesOnExactlyItsDevicePixels) {
     WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}, {1920, 0, 1920, 1080, 1.5}});
     Process program(session.command(overlayCommand({"-p", "3180x150", "-s", "300x150"})), {});
-    const std::vector<Probe> probes{{298, 225, 0}, {299, 225, 1}, {300, 225, 1}, {302, 225, 1},
-                                    {303, 225, 0}, {596, 225, 0}, {597, 225, 1}, {600, 225, 1},
-                                    {601, 225, 0}, {450, 148, 0}, {450, 149, 1}, {450, 152, 1},
-                                    {450, 153, 0}, {450, 296, 0}, {450, 297, 1}, {450, 300, 1},
-                                    {450, 301, 0}, {450, 225, 0}, {1500, 900, 0}};
-    expectGrabbed([&] { return session.grabOutput("HEADLESS-2", 1.5); }, probes);
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-2", 1.5); }, scaleOneAndAHalfProbes);
     // Nothing on the first output.
     expectProbes(session, {{300, 225, 0}, {1300, 225, 0}});
     EXPECT_EQ(program.err(), "");
@@ -239,6 +254,60 @@ TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) 
     expectProbes(session, scaleOneProbes(1280));
     EXPECT_EQ(program.err(), message);
     EXPECT_TRUE(program.running());
+}
+
+// ---- KWin: the layer shell with fractional-scale-v1 ----
+
+// KWin shows its output black where no surface lies.
+constexpr uint32_t kwinBlack = 0x000000;
+
+struct KwinCase {
+    const char* name;
+    int width, height; // the output's device pixels
+    double scale;
+    std::vector<std::string> region;
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const KwinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KwinOutline : public testing::TestWithParam<KwinCase> {};
+
+TEST_P(KwinOutline, StrokeLiesOnExactlyTheRegionsDevicePixels) {
+    const KwinCase& c = GetParam();
+    WaylandSession session(Compositor::kwin, {{0, 0, c.width, c.height, c.scale}});
+    Process program(session.command(overlayCommand(c.region)), {});
+    const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
+    expectGrabbed(grab, c.probes, kwinBlack);
+    expectSteady(grab, c.probes, kwinBlack);
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(program.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KwinOutline,
+                         testing::Values(KwinCase{"ScaleOne", 1920, 1080, 1, region,
+                                                  scaleOneProbes(0)},
+                                         KwinCase{"ScaleOneAndAHalf",
+                                                  2880,
+                                                  1620,
+                                                  1.5,
+                                                  {"-p", "300x150", "-s", "300x150"},
+                                                  scaleOneAndAHalfProbes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Kwin, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
+    WaylandSession session(Compositor::kwin, {{0, 0, 2880, 1620, 1.5}});
+    const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
+    const Screenshot before = grab();
+    ASSERT_FALSE(before.pixels.empty());
+    Process program(session.command(overlayCommand({"-p", "300x150", "-s", "300x150"})), {});
+    expectGrabbed(grab, scaleOneAndAHalfProbes, kwinBlack);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
+    EXPECT_TRUE(waitFor([&] { return grab() == before; }, generous));
+    EXPECT_EQ(program.err(), "");
 }
 
 // ---- sway: what the program does not need ----

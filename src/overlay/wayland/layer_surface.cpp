@@ -58,6 +58,11 @@ struct LayerSurface::Window {
     WaylandObject<wl_callback> frame;
     uint32_t width = 0, height = 0; // logical, as configured; 0 until then
     OutputArea drawn;               // the area drawn at: the configured size at the output's scale
+    // fractional-scale-v1's scale for the surface, in 120ths, and whether it is the output's: a
+    // surface not yet on any output is told the compositor's default (KWin: 1), which says
+    // nothing of the output.
+    uint32_t preferred = 0;
+    bool entered = false;
 };
 
 struct LayerSurface::Buffer {
@@ -200,6 +205,7 @@ const wl_callback_listener LayerSurface::settledListener{onOutputsSettled};
 const wl_callback_listener LayerSurface::frameListener{onFrame};
 const zwlr_layer_surface_v1_listener LayerSurface::layerListener{onConfigure, onClosed};
 const wp_fractional_scale_v1_listener LayerSurface::fractionalListener{onPreferredScale};
+const wl_surface_listener LayerSurface::surfaceListener{onEnter, onLeave};
 const wl_buffer_listener LayerSurface::Buffer::listener{onRelease};
 
 // ---- the connection ----
@@ -383,6 +389,7 @@ void LayerSurface::createSurface(Output& output, const OutputArea& area) {
     made->output = &output;
     made->area = area;
     made->surface.reset(wl_compositor_create_surface(compositor.get()));
+    wl_surface_add_listener(made->surface.get(), &surfaceListener, this);
     if (viewporter)
         made->viewport.reset(wp_viewporter_get_viewport(viewporter.get(), made->surface.get()));
     if (fractionalScales) {
@@ -462,11 +469,29 @@ void LayerSurface::surfaceClosed() {
 
 void LayerSurface::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t preferred) {
     auto* outline = static_cast<LayerSurface*>(data);
-    if (!outline->window || !outline->window->output ||
-        outline->window->output->preferred == preferred)
+    if (!outline->window)
         return;
-    outline->window->output->preferred = preferred;
-    outline->outputsChanged();
+    outline->window->preferred = preferred;
+    outline->takePreferredScale();
+}
+
+void LayerSurface::onEnter(void* data, wl_surface*, wl_output* output) {
+    auto* outline = static_cast<LayerSurface*>(data);
+    if (!outline->window || !outline->window->output ||
+        outline->window->output->output.get() != output)
+        return;
+    outline->window->entered = true;
+    outline->takePreferredScale();
+}
+
+// A scale taken before the surface is on its output would make it anew at that scale, and the
+// new one would be told the default again: made anew without end.
+void LayerSurface::takePreferredScale() {
+    Output* output = window->output;
+    if (!window->entered || !window->preferred || !output || output->preferred == window->preferred)
+        return;
+    output->preferred = window->preferred;
+    outputsChanged();
 }
 
 // ---- drawing ----

@@ -66,6 +66,7 @@ class LayerSurface final : public Surface {
     void createSurface(Output& output, const OutputArea& area);
     void configure(uint32_t serial, uint32_t width, uint32_t height);
     void surfaceClosed();
+    void takePreferredScale();
     void frameDone();
     void draw();
     Buffer* freeBuffer();
@@ -85,11 +86,14 @@ class LayerSurface final : public Surface {
     static void onFrame(void* data, wl_callback* callback, uint32_t time);
     static void onPreferredScale(void* data, struct wp_fractional_scale_v1* scale,
                                  uint32_t preferred);
+    static void onEnter(void* data, struct wl_surface* surface, struct wl_output* output);
+    static void onLeave(void*, struct wl_surface*, struct wl_output*) {}
     static const wl_registry_listener registryListener;
     static const wl_callback_listener settledListener;
     static const wl_callback_listener frameListener;
     static const struct zwlr_layer_surface_v1_listener layerListener;
     static const struct wp_fractional_scale_v1_listener fractionalListener;
+    static const struct wl_surface_listener surfaceListener;
     static gboolean onPrepare(GSource* source, gint* timeout);
     static gboolean onCheck(GSource* source);
     static gboolean onDispatch(GSource* source, GSourceFunc callback, gpointer data);

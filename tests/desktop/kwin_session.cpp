@@ -1,0 +1,56 @@
+// KWin on its X11 windowed backend: its one output is a window of a headless Xorg, sized to the
+// output's device pixels, and the screen is read from that window, as its user sees it.
+#include "wayland_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+void WaylandSession::startKwin(const OutputLayout& output) {
+    kwinHost = std::make_unique<Desktop>(
+        bareServer, std::vector<MonitorLayout>{{0, 0, output.width, output.height}});
+    // The installed kwin_wayland carries a file capability (to raise its resource limits), which
+    // exec refuses in an unprivileged container; a copy has none.
+    fs::copy_file("/usr/bin/kwin_wayland", path("kwin_wayland"));
+    std::ostringstream scaleText;
+    scaleText << output.scale;
+    waylandDisplay = "wayland-kwin";
+    // QPainter: KWin's OpenGL scene needs pixmaps bound to EGL images, which Mesa's software GL
+    // on the dummy driver does not give.
+    compositor = std::make_unique<Process>(
+        command({path("kwin_wayland"), "--x11-display", kwinHost->display(), "--socket",
+                 waylandDisplay, "--width", std::to_string(int(output.width / output.scale)),
+                 "--height", std::to_string(int(output.height / output.scale)), "--scale",
+                 scaleText.str(), "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
+                {"KWIN_COMPOSE=Q"}),
+        std::vector<std::string>{});
+    // KWin paints its output black where no surface lies, over the root's backdrop.
+    const int cx = output.width / 2, cy = output.height / 2;
+    if (!waitFor(
+            [&] {
+                return fs::exists(path("run/" + waylandDisplay)) &&
+                       grab(cx, cy, 1, 1).pixel(cx, cy) == 0x000000;
+            },
+            compositorPatience))
+        throw std::runtime_error("KWin did not start: " + compositor->err());
+}
+
+Screenshot WaylandSession::grabKwinWindow(int x, int y, int width, int height) const {
+    Display* x11 = kwinHost->x();
+    XImage* image = XGetImage(x11, DefaultRootWindow(x11), x, y, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    Screenshot shot(x, y, width, height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            shot.pixels[size_t(row) * size_t(width) + size_t(column)] =
+                uint32_t(XGetPixel(image, column, row) & 0xffffff);
+    XDestroyImage(image);
+    return shot;
+}
