@@ -74,13 +74,14 @@ Desktop::Desktop(const Session& session, const std::vector<MonitorLayout>& monit
 }
 
 void Desktop::layOut(const std::vector<MonitorLayout>& monitors) {
+    layout = monitors;
     const auto env = desktopEnvironment(*this);
-    std::vector<std::string> layout{"/usr/bin/xrandr"};
+    std::vector<std::string> command{"/usr/bin/xrandr"};
     for (size_t i = 0; i < monitors.size(); ++i) {
         const MonitorLayout& m = monitors[i];
         const std::string mode = modeName(m), output = "DUMMY" + std::to_string(i);
         if (m.width <= 0 || m.height <= 0) {
-            layout.insert(layout.end(), {"--output", output, "--off"});
+            command.insert(command.end(), {"--output", output, "--off"});
             continue;
         }
         if (modes.insert(mode).second) {
@@ -94,10 +95,10 @@ void Desktop::layOut(const std::vector<MonitorLayout>& monitors) {
         }
         if (addedModes.insert(output + " " + mode).second)
             runQuietly({"/usr/bin/xrandr", "--addmode", output, mode}, env, directory.path());
-        layout.insert(layout.end(), {"--output", output, "--mode", mode, "--pos",
-                                     std::to_string(m.x) + "x" + std::to_string(m.y)});
+        command.insert(command.end(), {"--output", output, "--mode", mode, "--pos",
+                                       std::to_string(m.x) + "x" + std::to_string(m.y)});
     }
-    if (runQuietly(layout, env, directory.path()) != 0)
+    if (runQuietly(command, env, directory.path()) != 0)
         throw std::runtime_error("xrandr could not lay out the monitors");
     // A full query makes the server probe its outputs again, so that clients see them all.
     runQuietly({"/usr/bin/xrandr", "-q"}, env, directory.path());

@@ -44,6 +44,11 @@ struct Session {
     // Whether the window manager restacks a client's frame when the client raises itself; i3
     // leaves floating windows where they are and raises one only when it is activated.
     bool followsClientRaise = true;
+    // Whether the window manager owns the screen's look as it starts (mutter): it sets every
+    // output to its preferred mode, having no monitors.xml that could name the dummy's outputs,
+    // and paints a background of its own. The layout is then set again, and a desktop window of
+    // the backdrop's colour covers the background.
+    bool ownsTheScreen = false;
 };
 
 void PrintTo(const Session& session, std::ostream* os);
@@ -120,11 +125,15 @@ class Desktop {
     // The child of the root that holds the window: its frame, or the window itself.
     Window topLevelOf(Window w) const;
     std::vector<std::string> sessionEnvironment() const;
+    // Maps the desktop window of a window manager that owns the screen, once.
+    void coverBackground();
 
     ScratchDirectory directory;
     Session session;
     std::string name;
     std::set<std::string> modes, addedModes; // what xrandr has been told of
+    std::vector<MonitorLayout> layout;       // as last laid out
+    Window background = 0;                   // the desktop window over the manager's own
     pid_t server = -1;
     pid_t bus = -1;
     pid_t windowManager = -1;

@@ -4,7 +4,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -38,6 +40,7 @@ const std::vector<Session> sessions{
     {"Marco", {"/usr/bin/marco", "--composite"}, {}},
     xcompmgrAlone,
     {"I3Picom", {"/usr/bin/i3", "-c", I3_CONFIG}, picom, {"/usr/bin/i3-msg", "restart"}, false},
+    {"Mutter", {"/usr/bin/mutter", "--x11"}, {}, {}, true, true},
 };
 
 namespace fs = std::filesystem;
@@ -94,6 +97,37 @@ void Desktop::startWindowManager() {
         throw std::runtime_error(std::string(session.name) + failure + "; see its log " +
                                  directory.path() + "/wm.err");
     }
+    if (session.ownsTheScreen) {
+        layOut(layout);
+        coverBackground();
+    }
+}
+
+void Desktop::coverBackground() {
+    if (background)
+        return;
+    int right = 0, bottom = 0;
+    for (const MonitorLayout& m : layout) {
+        right = std::max(right, m.x + m.width);
+        bottom = std::max(bottom, m.y + m.height);
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = backdrop;
+    background = XCreateWindow(connection, DefaultRootWindow(connection), 0, 0, unsigned(right),
+                               unsigned(bottom), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixel, &attributes);
+    const Atom desktopType = XInternAtom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(connection, background, XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False),
+                    XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktopType), 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.width = right, hints.height = bottom;
+    XSetWMNormalHints(connection, background, &hints);
+    XMapWindow(connection, background);
+    XSync(connection, False);
+    if (!waitFor([&] { return viewable({background}) && changedPixels(0, 0, right, bottom) == 0; }))
+        throw std::runtime_error(std::string(session.name) + " did not show the desktop window");
 }
 
 bool Desktop::managesAWindow() {
