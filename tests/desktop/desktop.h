@@ -63,6 +63,8 @@ extern const Session picomShadows;
 extern const Session xcompmgrAlone;
 // No window manager and no compositor.
 extern const Session bareServer;
+// mutter in its X11 mode, window manager and compositor in one.
+extern const Session mutterAlone;
 // The desktops the overlay is checked on.
 extern const std::vector<Session> sessions;
 
@@ -87,6 +89,7 @@ class Desktop {
     // The X server's and the compositor's processes, for their CPU time.
     pid_t serverProcess() const { return server; }
     pid_t compositorProcess() const { return compositor; }
+    pid_t windowManagerProcess() const { return windowManager; }
     // Replaces the window manager with a fresh one and starts the compositor again, as a user
     // does after changing their settings; returns once the new ones have taken the screen.
     void restartSession();

@@ -7,8 +7,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -219,6 +221,56 @@ TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
         EXPECT_EQ(client.err(), "");
         ASSERT_TRUE(waitFor([&] { return desktop.changedPixels(0, 0, 3840, 1080) == 0; }));
     }
+}
+
+// Keeps a stopped process from staying stopped when a check fails.
+struct Stopped {
+    explicit Stopped(pid_t process) : process(process) { kill(process, SIGSTOP); }
+    ~Stopped() { kill(process, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    const pid_t process;
+};
+
+// mutter shows nothing of a window whose frame counter it reads odd, a frame under way, until the
+// counter next changes. It may read the counter just as a frame ends; the overlay, which draws a
+// frame only when it moves, must show all the same. mutter is held while the overlay starts, and
+// any frame counter on the overlay's window is then left odd, as at such a read.
+TEST(Mutter, ShowsAnOutlineWhoseFrameItCaughtUnderWay) {
+    Desktop desktop(mutterAlone);
+    Display* x = desktop.x();
+    std::optional<Stopped> held(desktop.windowManagerProcess());
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    std::vector<Window> overlays;
+    ASSERT_TRUE(waitFor([&] { return (overlays = desktop.overlays()).size() == 1; }))
+        << program.err();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XSyncQueryExtension(x, &eventBase, &errorBase) &&
+                XSyncInitialize(x, &major, &minor));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, overlays[0], XInternAtom(x, "_NET_WM_SYNC_REQUEST_COUNTER", False), 0, 2,
+                       False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    if (type == XA_CARDINAL && count == 2) {
+        const XSyncCounter counter = XSyncCounter(reinterpret_cast<const long*>(data)[1]);
+        XSyncValue value;
+        // The first frame ends, and the overlay sits idle.
+        ASSERT_TRUE(waitFor([&] {
+            return XSyncQueryCounter(x, counter, &value) && XSyncValueLow32(value) % 2 == 0 &&
+                   XSyncValueLow32(value) > 0;
+        }));
+        XSyncIntToValue(&value, int(XSyncValueLow32(value)) + 1);
+        XSyncSetCounter(x, counter, value);
+        XSync(x, False);
+    }
+    XFree(data);
+    held.reset();
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0)); }))
+        << "mutter never drew the outline";
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
 }
 
 // openbox never puts a window over the overlay, whenever either started: it keeps every frame,

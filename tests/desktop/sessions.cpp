@@ -28,6 +28,7 @@ const Session picomGlxAlone{
 // With client-side shadows, as it is mostly run.
 const Session xcompmgrAlone{"Xcompmgr", {}, {"/usr/bin/xcompmgr", "-c"}};
 const Session bareServer{"Bare", {}, {}};
+const Session mutterAlone{"Mutter", {"/usr/bin/mutter", "--x11"}, {}, {}, true, true};
 const Session picomShadows{
     "PicomShadows", {}, {"/usr/bin/picom", "--backend", "xrender", "--config", "/dev/null", "-c"}};
 const std::vector<Session> sessions{
@@ -40,7 +41,7 @@ const std::vector<Session> sessions{
     {"Marco", {"/usr/bin/marco", "--composite"}, {}},
     xcompmgrAlone,
     {"I3Picom", {"/usr/bin/i3", "-c", I3_CONFIG}, picom, {"/usr/bin/i3-msg", "restart"}, false},
-    {"Mutter", {"/usr/bin/mutter", "--x11"}, {}, {}, true, true},
+    mutterAlone,
 };
 
 namespace fs = std::filesystem;

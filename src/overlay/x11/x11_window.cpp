@@ -106,6 +106,16 @@ void X11Window::openWindow() {
     attributes.window_type = GDK_WINDOW_TEMP;
     window = gdk_window_new(gdk_get_default_root_window(), &attributes,
                             GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+    // GDK turns the window's sync counter odd as each frame starts and even once it is drawn.
+    // mutter reads the counter as it takes the window on and shows nothing of it while it is odd;
+    // should the frame end between that read and mutter's alarm on the counter, mutter waits for
+    // a next frame that an idle overlay never draws. The overlay paints when it is moved, not at
+    // the compositor's pace: without the counter, compositors show each paint as it comes, and
+    // GDK, with frame sync off, does not wait for their word that a frame reached the screen.
+    gdk_x11_window_set_frame_sync_enabled(window, FALSE);
+    XDeleteProperty(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                    gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
+                                                          "_NET_WM_SYNC_REQUEST_COUNTER"));
 
     gdk_window_set_opaque_region(window, nullptr);
     gdk_window_set_keep_above(window, TRUE);
