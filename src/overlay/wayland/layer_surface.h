@@ -6,7 +6,7 @@
 // whole-number monitors cannot give, and survives the compositor's going.
 #pragma once
 
-#include "../handles.h"
+#include "wayland_handles.h"
 #include "../surface.h"
 #include "output_geometry.h"
 

@@ -1,5 +1,5 @@
-// The Wayland objects' handles of handles.h: each proxy destroyed with its own request.
-#include "../handles.h"
+// The Wayland objects' handles of wayland_handles.h: each proxy destroyed with its own request.
+#include "wayland_handles.h"
 
 #include "protocols.h"
 

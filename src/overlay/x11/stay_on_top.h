@@ -2,7 +2,7 @@
 // follows the stacking of the root's children.
 #pragma once
 
-#include "../handles.h"
+#include "xcb_handles.h"
 #include "../stacking.h"
 
 #include <gdk/gdk.h>
