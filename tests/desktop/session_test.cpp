@@ -175,15 +175,19 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
     EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
         << "the outline must show over a window mapped after the restart";
     raiseOneOverAnother(desktop, w);
-    // A window manager that restarts in place (i3) frames its windows anew, and the new frames
-    // are stacked over the outline; the compositor, which stays, draws them there.
-    // Either window may end on top.
-    desktop.restartWindowManager();
-    EXPECT_TRUE(waitFor([&] {
-        const uint32_t under = desktop.pixel(200, 100);
-        return (near(under, plain) || near(under, shade)) &&
-               shows(desktop, scaleOneProbes(0), under);
-    })) << "the outline must show over the windows the new window manager framed";
+    // A window manager that restarts in place (i3), or beside a compositor that stays, frames
+    // its windows anew, and the new frames are stacked over the outline; the compositor draws
+    // them there. Either window may end on top. Where the window manager is the compositor, its
+    // restart is the desktop's restart above.
+    const Session& session = GetParam();
+    if (!session.compositor.empty() || !session.restart.empty()) {
+        desktop.restartWindowManager();
+        EXPECT_TRUE(waitFor([&] {
+            const uint32_t under = desktop.pixel(200, 100);
+            return (near(under, plain) || near(under, shade)) &&
+                   shows(desktop, scaleOneProbes(0), under);
+        })) << "the outline must show over the windows the new window manager framed";
+    }
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
