@@ -57,12 +57,6 @@ int64_t ceilHalf(int64_t v) {
 }
 
 // Whole device pixels [from, to) along one axis of the window.
-struct Span {
-    int64_t from = 0;
-    int64_t to = 0;
-    bool empty() const { return from >= to; }
-};
-
 // The device pixels between two edges given in half logical pixels: those the edges' span
 // touches (rounded outwards) or those it covers whole (rounded inwards), clipped to the window's
 // extent in logical pixels.
@@ -100,21 +94,25 @@ std::vector<PixelBox> outlineFootprint(const Rect& rect, const PixelBox& monitor
 
     const Span x = devicePixels(left - reachX, right + reachX, true, scale, monitor.width);
     const Span y = devicePixels(top - reachY, bottom + reachY, true, scale, monitor.height);
-    if (x.empty() || y.empty())
-        return {};
-    auto box = [](const Span& across, const Span& down) {
-        return PixelBox{int32_t(across.from), int32_t(down.from), int32_t(across.to - across.from),
-                        int32_t(down.to - down.from)};
-    };
     // The pixels inside the stroke that it does not touch; a flat path encloses none.
     Span holeX, holeY;
     if (path.width != 0 && path.height != 0) {
         holeX = devicePixels(left + reach, right - reach, false, scale, monitor.width);
         holeY = devicePixels(top + reach, bottom - reach, false, scale, monitor.height);
     }
+    return frameBoxes(x, y, holeX, holeY);
+}
+
+std::vector<PixelBox> frameBoxes(const Span& x, const Span& y, const Span& holeX,
+                                 const Span& holeY) {
+    if (x.empty() || y.empty())
+        return {};
+    auto box = [](const Span& across, const Span& down) {
+        return PixelBox{int32_t(across.from), int32_t(down.from), int32_t(across.to - across.from),
+                        int32_t(down.to - down.from)};
+    };
     if (holeX.empty() || holeY.empty())
         return {box(x, y)};
-
     std::vector<PixelBox> boxes;
     for (const auto& [across, down] :
          {std::pair{x, Span{y.from, holeY.from}}, std::pair{x, Span{holeY.to, y.to}},

@@ -47,6 +47,18 @@ StrokePath windowStrokePath(const Rect& rect, const PixelBox& monitor, int32_t s
 std::vector<PixelBox> outlineFootprint(const Rect& rect, const PixelBox& monitor, int32_t scale,
                                        uint32_t lineWidth);
 
+// A run of whole pixels along one axis, from included to to excluded.
+struct Span {
+    int64_t from = 0;
+    int64_t to = 0;
+    bool empty() const { return from >= to; }
+};
+
+// The box x by y less the hole holeX by holeY inside it, as at most four boxes that do not
+// overlap, none empty: the footprint of a stroked rectangle. An empty hole leaves the whole box.
+std::vector<PixelBox> frameBoxes(const Span& x, const Span& y, const Span& holeX,
+                                 const Span& holeY);
+
 // The same pixels in whole logical pixels, each box rounded outwards: the least shape that a
 // logical-pixel interface can give and that still holds every device pixel of the boxes.
 std::vector<PixelBox> logicalCover(const std::vector<PixelBox>& boxes, int32_t scale);

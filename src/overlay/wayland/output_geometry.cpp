@@ -91,10 +91,6 @@ std::vector<PixelBox> strokeFootprint(const DeviceStroke& stroke, const PixelBox
     const double half = stroke.width / 2;
     const double x0 = std::min(stroke.left, stroke.right), x1 = std::max(stroke.left, stroke.right);
     const double y0 = std::min(stroke.top, stroke.bottom), y1 = std::max(stroke.top, stroke.bottom);
-    struct Span {
-        int64_t from, to;
-        bool empty() const { return from >= to; }
-    };
     auto clip = [](Span s, int64_t extent) {
         return Span{std::max<int64_t>(s.from, 0), std::min<int64_t>(s.to, extent)};
     };
@@ -102,24 +98,10 @@ std::vector<PixelBox> strokeFootprint(const DeviceStroke& stroke, const PixelBox
         clip({int64_t(std::floor(x0 - half)), int64_t(std::ceil(x1 + half))}, buffer.width);
     const Span y =
         clip({int64_t(std::floor(y0 - half)), int64_t(std::ceil(y1 + half))}, buffer.height);
-    if (x.empty() || y.empty())
-        return {};
-    auto box = [](const Span& across, const Span& down) {
-        return PixelBox{int32_t(across.from), int32_t(down.from), int32_t(across.to - across.from),
-                        int32_t(down.to - down.from)};
-    };
     // The pixels the stroke encloses without touching them.
     const Span holeX =
         clip({int64_t(std::ceil(x0 + half)), int64_t(std::floor(x1 - half))}, buffer.width);
     const Span holeY =
         clip({int64_t(std::ceil(y0 + half)), int64_t(std::floor(y1 - half))}, buffer.height);
-    if (holeX.empty() || holeY.empty())
-        return {box(x, y)};
-    std::vector<PixelBox> boxes;
-    for (const auto& [across, down] :
-         {std::pair{x, Span{y.from, holeY.from}}, std::pair{x, Span{holeY.to, y.to}},
-          std::pair{Span{x.from, holeX.from}, holeY}, std::pair{Span{holeX.to, x.to}, holeY}})
-        if (!across.empty() && !down.empty())
-            boxes.push_back(box(across, down));
-    return boxes;
+    return frameBoxes(x, y, holeX, holeY);
 }
