@@ -177,17 +177,18 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
     raiseOneOverAnother(desktop, w);
     // A window manager that restarts in place (i3), or beside a compositor that stays, frames
     // its windows anew, and the new frames are stacked over the outline; the compositor draws
-    // them there. Either window may end on top. Where the window manager is the compositor, its
-    // restart is the desktop's restart above.
-    const Session& session = GetParam();
-    if (!session.compositor.empty() || !session.restart.empty()) {
-        desktop.restartWindowManager();
-        EXPECT_TRUE(waitFor([&] {
-            const uint32_t under = desktop.pixel(200, 100);
-            return (near(under, plain) || near(under, shade)) &&
-                   shows(desktop, scaleOneProbes(0), under);
-        })) << "the outline must show over the windows the new window manager framed";
-    }
+    // them there. Either window may end on top. The new frames need not be where the old ones
+    // were (xfwm4 moves each window down by its title bar), so a title bar may lie under an
+    // edge of the outline: the pixels it covers whole show it whatever lies below.
+    desktop.restartWindowManager();
+    std::vector<Probe> solid;
+    for (const Probe& p : scaleOneProbes(0))
+        if (p.coverage == 1)
+            solid.push_back(p);
+    EXPECT_TRUE(waitFor([&] {
+        const uint32_t under = desktop.pixel(200, 100);
+        return (near(under, plain) || near(under, shade)) && shows(desktop, solid);
+    })) << "the outline must show over the windows the new window manager framed";
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "");
