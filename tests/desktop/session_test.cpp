@@ -196,18 +196,38 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
 
 // A sequence of moves ends with the screen showing the last region's outline and nothing else:
 // no earlier outline, no shadow, nothing on the other monitor. On each monitor in turn, since a
-// region is drawn on the monitor the overlay started on.
+// region is drawn on the monitor the overlay started on; and once from a region that strokes
+// nothing, so that the window is first mapped by a move, after another window has come above it
+// (xcompmgr shadows the whole extent of a window restacked before it was ever mapped).
 TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
     Desktop desktop(GetParam());
-    for (const int monitor : {0, 1}) {
-        const int left = monitor * 1920;
+    Display* x = desktop.x();
+    struct Pass {
+        int monitor;
+        bool shownAtStart;
+    };
+    for (const Pass pass : {Pass{0, true}, Pass{1, true}, Pass{1, false}}) {
+        const int left = pass.monitor * 1920;
         // The first region differs from the last: a compositor that kept the first shape would
         // otherwise show the last outline by chance.
-        Process client(clientCommand({std::to_string(left + 600), "400", "300", "200"}),
-                       desktopEnvironment(desktop));
-        ASSERT_TRUE(waitFor([&] {
-            return shows(desktop, {{left + 601, 500, 1}});
-        })) << client.err();
+        const std::vector<std::string> start =
+            pass.shownAtStart
+                ? std::vector<std::string>{std::to_string(left + 600), "400", "300", "200"}
+                : std::vector<std::string>{std::to_string(left + 600), "400", "2", "2"};
+        Process client(clientCommand(start), desktopEnvironment(desktop));
+        std::optional<Window> later;
+        if (pass.shownAtStart) {
+            ASSERT_TRUE(waitFor([&] {
+                return shows(desktop, {{left + 601, 500, 1}});
+            })) << client.err();
+        } else {
+            // The overlay's window is made by now; this one, never mapped, shows nothing.
+            ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+            XSetWindowAttributes attributes{};
+            later = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent, 0, &attributes);
+            XSync(x, False);
+        }
         const std::vector<std::string> moves{"set " + std::to_string(left + 1000) + " 600 300 200",
                                              "set " + std::to_string(left + 200) + " 300 250 150",
                                              "set " + std::to_string(left + 100) + " 50 200 100"};
@@ -219,11 +239,14 @@ TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
             return shows(desktop, scaleOneProbes(left)) &&
                    desktop.changedPixels(0, 0, 3840, 1080) == footprint(200, 100);
         })) << "on monitor "
-            << monitor << ", changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << " and "
+            << pass.monitor << (pass.shownAtStart ? "" : ", from nothing shown")
+            << ", changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << " and "
             << desktop.changedPixels(1920, 0, 1920, 1080) << ", expected " << footprint(200, 100);
         client.send("destroy");
         EXPECT_EQ(client.wait(), 0);
         EXPECT_EQ(client.err(), "");
+        if (later)
+            XDestroyWindow(x, *later);
         ASSERT_TRUE(waitFor([&] { return desktop.changedPixels(0, 0, 3840, 1080) == 0; }));
     }
 }

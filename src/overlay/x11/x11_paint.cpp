@@ -56,7 +56,17 @@ void X11Window::shapeWindow(const std::vector<PixelBox>& kept) {
         return;
     }
     if (!gdk_window_is_visible(window))
-        gdk_window_show(window);
+        showThenRaise();
+}
+
+void X11Window::showThenRaise() {
+    // Mapped before it is raised, never raised first as gdk_window_show does. xcompmgr (1.1.8)
+    // decides whether a window casts a shadow (none for one with an alpha channel) only as it
+    // sees the window mapped; a restack it hears of before then, once other windows have come
+    // above this one, gives the window a shadow as large as itself, which it keeps: the whole
+    // monitor darkened, and the next one's edge.
+    gdk_window_show_unraised(window);
+    gdk_window_raise(window);
 }
 
 std::vector<PixelBox> X11Window::footprint() const {

@@ -45,6 +45,8 @@ class X11Window final : public Surface {
     void cutTo(const std::vector<PixelBox>& boxes);
     // Makes compositors that overlook a change of shape take the new one.
     void followShape();
+    // Maps the hidden window, and only then raises it over every window.
+    void showThenRaise();
     // Whether the window manager's compositor overlooks changes of shape (marco's does).
     static bool overlooksShapes();
     void paint();
