@@ -10,7 +10,7 @@
 // What the Wayland side left for the X11 path to know.
 struct WaylandOutcome {
     bool x11Allowed = true; // false when GDK_BACKEND names Wayland alone: the failure is reported
-    bool silent = false;    // a compositor took the connection and did not answer within a second
+    bool silent = false;    // a compositor took the connection and did not answer within five seconds
 };
 
 // The layer surface, on a connection of its own, when GDK_BACKEND allows Wayland and the
@@ -20,7 +20,7 @@ std::unique_ptr<Surface> openLayerSurface(SurfaceHost& host, const Outline& outl
 
 // Tells GDK which backends it may take, before it starts: X11, since a Wayland surface can be
 // placed on an output only through the layer shell, which is the overlay's own. A server that
-// takes the connection and has not answered within a second is left out, even where GDK_BACKEND
+// takes the connection and has not answered within five seconds is left out, even where GDK_BACKEND
 // names it: GDK would wait for it for ever.
 void chooseBackends(const WaylandOutcome& wayland);
 

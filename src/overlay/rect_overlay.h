@@ -25,7 +25,7 @@ extern const char* programName;
 // under the region's centre, no alpha channel, no compositing manager, and the loss of the
 // display later on) are reported on standard error and leave the overlay running with nothing on
 // screen; the overlay never ends the process. A display that takes the connection and does not
-// answer within a second counts as none: an X server is asked before GDK connects to it, a
+// answer within five seconds counts as none: an X server is asked before GDK connects to it, a
 // Wayland compositor on the overlay's own connection.
 class RectOverlay {
   public:

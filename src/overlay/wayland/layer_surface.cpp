@@ -83,9 +83,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A compositor answers a round trip in a millisecond or so; one that has not answered in this
+// A compositor answers a round trip in a millisecond or so, but one starved on a loaded machine
+// (KWin drawing in software, say) can take more than a second. One that has not answered in this
 // time is taken to be of no use, and the X11 path is tried.
-constexpr auto answerLimit = std::chrono::seconds(1);
+constexpr auto answerLimit = std::chrono::seconds(5);
 
 void onWaylandLog(const char* format, va_list arguments) {
     char text[1024];

@@ -21,7 +21,7 @@ class LayerSurface final : public Surface {
     // What a connection attempt found.
     enum class Reach {
         none,         // no compositor
-        silent,       // one that took the connection and did not answer within a second
+        silent,       // one that took the connection and did not answer within five seconds
         noLayerShell, // a compositor without the layer shell
         layerShell,
     };
@@ -29,7 +29,7 @@ class LayerSurface final : public Surface {
     enum class Answer { came, none, failed };
 
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
-    // and outputs, waiting at most a second for each answer. Null unless it offers the layer shell.
+    // and outputs, waiting at most five seconds for both answers. Null unless it offers the layer shell.
     // The host hears of the compositor's going through markLost, once.
     static std::unique_ptr<LayerSurface> connect(Reach& reach, SurfaceHost& host,
                                                  const Outline& outline);

@@ -22,8 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The same limit as the Wayland compositor's probe: a server answers in about a millisecond.
-constexpr std::chrono::milliseconds answerLimit{1000};
+// The same limit as the Wayland compositor's probe: a server answers in about a millisecond, and
+// within a second or two even on a busy machine.
+constexpr std::chrono::milliseconds answerLimit{5000};
 
 int millisecondsLeft(Clock::time_point end) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();

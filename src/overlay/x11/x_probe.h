@@ -5,7 +5,7 @@
 
 enum class XServer {
     answers,
-    silent,  // took the connection, or has not, and has not answered within a second
+    silent,  // took the connection, or has not, and has not answered within five seconds
     unknown, // no server takes the connection, or DISPLAY names none that this can reach
 };
 
