@@ -10,7 +10,7 @@
 // What the Wayland side left for the X11 path to know.
 struct WaylandOutcome {
     bool x11Allowed = true; // false when GDK_BACKEND names Wayland alone: the failure is reported
-    bool silent = false;    // a compositor took the connection and did not answer within five seconds
+    bool silent = false;    // a compositor took the connection and did not answer in time
 };
 
 // The layer surface, on a connection of its own, when GDK_BACKEND allows Wayland and the

@@ -178,7 +178,7 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
     // A window manager that restarts in place (i3), or beside a compositor that stays, frames
     // its windows anew, and the new frames are stacked over the outline; the compositor draws
     // them there. Either window may end on top. The new frames need not be where the old ones
-    // were (xfwm4 moves each window down by its title bar), so a title bar may lie under an
+    // were (xfwm4 may put each window one title bar lower), so a title bar may lie under an
     // edge of the outline: the pixels it covers whole show it whatever lies below.
     desktop.restartWindowManager();
     std::vector<Probe> solid;

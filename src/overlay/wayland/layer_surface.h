@@ -6,9 +6,9 @@
 // whole-number monitors cannot give, and survives the compositor's going.
 #pragma once
 
-#include "wayland_handles.h"
 #include "../surface.h"
 #include "output_geometry.h"
+#include "wayland_handles.h"
 
 #include <glib.h>
 
@@ -29,7 +29,8 @@ class LayerSurface final : public Surface {
     enum class Answer { came, none, failed };
 
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
-    // and outputs, waiting at most five seconds for both answers. Null unless it offers the layer shell.
+    // and outputs, waiting at most five seconds for both answers. Null unless it offers the layer
+    // shell.
     // The host hears of the compositor's going through markLost, once.
     static std::unique_ptr<LayerSurface> connect(Reach& reach, SurfaceHost& host,
                                                  const Outline& outline);
