@@ -1,8 +1,8 @@
 // rect-overlay: outline a region of the screen until SIGQUIT.
 #include "options.h"
-#include "overlay/rect_overlay.h"
 #include "overlay/standard_streams.h"
 #include "quit_signal.h"
+#include <rect-overlay/rect_overlay.h>
 
 #include <atomic>
 #include <cstdio>
@@ -24,7 +24,7 @@ std::atomic<bool> lost{false};
 int main(int argc, char** argv) {
     // Started with standard streams closed, the quit pipe or the X connection would take their
     // numbers, and a message on standard error would go into the X stream.
-    openStandardStreams(2);
+    rectoverlay::openStandardStreams(2);
     std::string invocation = argc > 0 && argv[0] && *argv[0] ? argv[0] : "rect-overlay";
     char* shortName = basename(invocation.data());
     programName = shortName;

@@ -2,7 +2,7 @@
 // turns the outcome into the usage line, a diagnostic or a run.
 #pragma once
 
-#include "overlay/rect.h"
+#include <rect-overlay/rect.h>
 
 enum class OptionsOutcome {
     run,         // rect holds a valid position and size

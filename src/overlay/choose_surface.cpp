@@ -1,6 +1,6 @@
 #include "choose_surface.h"
 
-#include "rect_overlay.h"
+#include "diagnostics.h"
 
 #include "wayland/layer_surface.h"
 #include "x11/x11_window.h"
@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -45,10 +47,9 @@ std::unique_ptr<Surface> openLayerSurface(SurfaceHost& host, const Outline& outl
     std::unique_ptr<Surface> surface = LayerSurface::connect(reach, host, outline);
     outcome.silent = reach == LayerSurface::Reach::silent;
     if (!surface && choice.only)
-        fprintf(stderr, "%s: %s\n", programName,
-                reach == LayerSurface::Reach::noLayerShell
-                    ? "display backend cannot place windows on the screen"
-                    : "failed gdk_init_check");
+        report("%s", reach == LayerSurface::Reach::noLayerShell
+                         ? "display backend cannot place windows on the screen"
+                         : "failed gdk_init_check");
     return surface;
 }
 
@@ -79,6 +80,8 @@ bool startGdk(const std::function<void()>& lost) {
 std::unique_ptr<Surface> openSurface(SurfaceHost& host, const Outline& outline) {
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
         return std::make_unique<X11Window>(host, outline);
-    fprintf(stderr, "%s: display backend cannot place windows on the screen\n", programName);
+    report("display backend cannot place windows on the screen");
     return nullptr;
 }
+
+} // namespace rectoverlay

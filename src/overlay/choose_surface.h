@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace rectoverlay {
+
 // What the Wayland side left for the X11 path to know.
 struct WaylandOutcome {
     bool x11Allowed = true; // false when GDK_BACKEND names Wayland alone: the failure is reported
@@ -32,3 +34,5 @@ bool startGdk(const std::function<void()>& lost);
 // The X11 window for the display GDK has opened, or null, reported on standard error, when the
 // display is not X11.
 std::unique_ptr<Surface> openSurface(SurfaceHost& host, const Outline& outline);
+
+} // namespace rectoverlay

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace rectoverlay {
+
 // Everything is computed in 64 bits: the region comes from the command line or a caller and may
 // reach the limits of its 32-bit fields, and a centre or a scaled monitor edge must not wrap.
 
@@ -140,3 +142,5 @@ uint32_t lineWidthFor(double width) {
         return std::numeric_limits<int32_t>::max();
     return static_cast<uint32_t>(whole);
 }
+
+} // namespace rectoverlay

@@ -2,10 +2,12 @@
 // GDK so that it can be checked without a display.
 #pragma once
 
-#include "rect.h"
+#include <rect-overlay/rect.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace rectoverlay {
 
 // A rectangle of whole pixels: a monitor's area in logical pixels of the screen, as GDK reports
 // it, or a box of device pixels relative to the overlay window.
@@ -66,3 +68,5 @@ std::vector<PixelBox> logicalCover(const std::vector<PixelBox>& boxes, int32_t s
 // The whole-pixel stroke width for a requested width: the integer part of its absolute value,
 // at least one pixel.
 uint32_t lineWidthFor(double width);
+
+} // namespace rectoverlay

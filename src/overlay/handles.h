@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace rectoverlay {
+
 // Releases a pointer with the given C function.
 template <auto release> struct Release {
     template <typename T> void operator()(T* object) const noexcept { release(object); }
@@ -75,3 +77,5 @@ class SourceId {
   private:
     guint id = 0;
 };
+
+} // namespace rectoverlay

@@ -1,8 +1,8 @@
 #include "overlay_core.h"
 
 #include "choose_surface.h"
+#include "diagnostics.h"
 #include "geometry.h"
-#include "rect_overlay.h"
 #include "standard_streams.h"
 
 #include <gdk/gdk.h>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <utility>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -107,7 +109,7 @@ void OverlayCore::initDisplay() {
     chooseBackends(wayland);
     const bool initialised = startGdk([this] { strand(); });
     if (!initialised) {
-        fprintf(stderr, "%s: failed gdk_init_check\n", programName);
+        report("failed gdk_init_check");
         return;
     }
     surface = openSurface(*this, outline);
@@ -123,15 +125,15 @@ void OverlayCore::initDisplay() {
 bool OverlayCore::chooseMonitor(Monitor& monitor) {
     GdkScreen* screen = gdk_screen_get_default();
     if (!findMonitor(monitor)) {
-        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        report("could not identify monitor");
         return false;
     }
     if (!gdk_screen_get_rgba_visual(screen)) {
-        fprintf(stderr, "%s: alpha not supported\n", programName);
+        report("alpha not supported");
         return false;
     }
     if (!gdk_screen_is_composited(screen)) {
-        fprintf(stderr, "%s: screen is not composited\n", programName);
+        report("screen is not composited");
         // A compositor started later brings the outline, as one that comes back does.
         g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
         return false;
@@ -146,7 +148,7 @@ void OverlayCore::compositedChanged() {
     g_signal_handlers_disconnect_by_func(screen, gpointer(onCompositedChanged), this);
     Monitor monitor;
     if (!findMonitor(monitor)) {
-        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        report("could not identify monitor");
         return;
     }
     surface->createWindow(monitor, currentRect());
@@ -185,7 +187,7 @@ void OverlayCore::markLost() {
 }
 
 void OverlayCore::reportLost() {
-    fprintf(stderr, "%s: lost the display\n", programName);
+    report("lost the display");
     if (lostCallback)
         lostCallback();
 }
@@ -229,3 +231,5 @@ gboolean OverlayCore::onRedrawIdle(gpointer data) {
     core->redraw();
     return FALSE;
 }
+
+} // namespace rectoverlay

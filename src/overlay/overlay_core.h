@@ -3,8 +3,8 @@
 // interface only, and leaves the window to a surface.
 #pragma once
 
-#include "rect.h"
 #include "surface.h"
+#include <rect-overlay/rect.h>
 
 #include <gdk/gdk.h>
 #include <glib.h>
@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+namespace rectoverlay {
 
 class OverlayCore final : public SurfaceHost {
   public:
@@ -65,3 +67,5 @@ class OverlayCore final : public SurfaceHost {
     std::atomic<bool> stranded{false};      // the display thread stays where GDK lost the display
     std::thread displayThread;
 };
+
+} // namespace rectoverlay

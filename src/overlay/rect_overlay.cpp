@@ -1,17 +1,14 @@
-#include "rect_overlay.h"
+#include <rect-overlay/rect_overlay.h>
 
 #include "geometry.h"
 #include "overlay_core.h"
 
-#include <cerrno>
 #include <utility>
-
-const char* programName = program_invocation_short_name;
 
 RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width,
                          std::function<void()> lost)
-    : core(std::make_unique<OverlayCore>(rect, Outline{color, lineWidthFor(width)},
-                                         std::move(lost))) {}
+    : core(std::make_unique<rectoverlay::OverlayCore>(
+          rect, rectoverlay::Outline{color, rectoverlay::lineWidthFor(width)}, std::move(lost))) {}
 
 RectOverlay::~RectOverlay() = default;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace rectoverlay {
+
 StackingOrder::StackingOrder(WindowId own, const std::vector<WindowId>& bottomToTop,
                              const std::vector<WindowId>& framing)
     : own(own) {
@@ -106,3 +108,5 @@ bool StackingOrder::covered() const {
 void StackingOrder::raiseOwn() {
     circulated(own, true);
 }
+
+} // namespace rectoverlay

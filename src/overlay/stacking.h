@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace rectoverlay {
+
 // An X window id, without Xlib's headers.
 using WindowId = unsigned long;
 
@@ -52,3 +54,5 @@ class StackingOrder {
     WindowId own;
     std::vector<Child> children; // bottom to top
 };
+
+} // namespace rectoverlay

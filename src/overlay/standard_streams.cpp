@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace rectoverlay {
+
 void openStandardStreams(int last) {
     // An open takes the lowest free number, so opening until one lands above last fills exactly
     // the closed ones. Testing each descriptor first would leave a gap in which another thread
@@ -17,3 +19,5 @@ void openStandardStreams(int last) {
         }
     }
 }
+
+} // namespace rectoverlay

@@ -2,5 +2,9 @@
 // X connection) can take one of their numbers and receive what is meant for the terminal.
 #pragma once
 
+namespace rectoverlay {
+
 // Opens /dev/null on every descriptor from 0 to last that is closed.
 void openStandardStreams(int last);
+
+} // namespace rectoverlay

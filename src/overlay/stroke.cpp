@@ -1,5 +1,7 @@
 #include "stroke.h"
 
+namespace rectoverlay {
+
 void strokeOutline(cairo_t* cr, const Rect& region, const Monitor& monitor,
                    const Outline& outline) {
     const StrokePath path =
@@ -11,3 +13,5 @@ void strokeOutline(cairo_t* cr, const Rect& region, const Monitor& monitor,
     cairo_set_line_width(cr, double(outline.lineWidth));
     cairo_stroke(cr);
 }
+
+} // namespace rectoverlay

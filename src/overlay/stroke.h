@@ -5,6 +5,10 @@
 
 #include <cairo.h>
 
+namespace rectoverlay {
+
 // Strokes the outline of the region with cairo's OVER operator, on a context whose origin is the
 // top left corner of the window that covers the monitor.
 void strokeOutline(cairo_t* cr, const Rect& region, const Monitor& monitor, const Outline& outline);
+
+} // namespace rectoverlay

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "geometry.h"
-#include "rect.h"
+#include <rect-overlay/rect.h>
 
 #include <cstdint>
+
+namespace rectoverlay {
 
 // The monitor that holds the region's centre: its number among GDK's monitors, its area in
 // logical pixels, and its scale.
@@ -45,3 +47,5 @@ class Surface {
     // Shows the region in place of the one shown.
     virtual void redraw(const Rect& region) = 0;
 };
+
+} // namespace rectoverlay

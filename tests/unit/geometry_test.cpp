@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+using namespace rectoverlay;
+
 // Found by argument lookup from inside the standard library, so beside PixelBox itself.
+namespace rectoverlay {
 bool operator==(const PixelBox& a, const PixelBox& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 std::ostream& operator<<(std::ostream& os, const PixelBox& b) {
     return os << b.width << 'x' << b.height << '+' << b.x << '+' << b.y;
 }
+} // namespace rectoverlay
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output_geometry.h"
+#include "wayland/output_geometry.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+
+using namespace rectoverlay;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace rectoverlay;
+
 namespace {
 
 constexpr WindowId own = 1;

@@ -1,8 +1,8 @@
-#include "layer_surface.h"
+#include "wayland/layer_surface.h"
 
-#include "../rect_overlay.h"
+#include "diagnostics.h"
 
-#include "protocols.h"
+#include "wayland/protocols.h"
 
 #include <cairo.h>
 
@@ -17,6 +17,8 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace rectoverlay {
 
 struct LayerSurface::Output {
     LayerSurface* owner = nullptr;
@@ -82,21 +84,6 @@ struct LayerSurface::Buffer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A compositor answers a round trip in a millisecond or so, but one starved on a loaded machine
-// (KWin drawing in software, say) can take more than a second. One that has not answered in this
-// time is taken to be of no use, and the X11 path is tried.
-constexpr auto answerLimit = std::chrono::seconds(5);
-
-void onWaylandLog(const char* format, va_list arguments) {
-    char text[1024];
-    vsnprintf(text, sizeof text, format, arguments);
-    size_t length = strlen(text);
-    while (length > 0 && text[length - 1] == '\n')
-        text[--length] = '\0';
-    std::replace(text, text + length, '\n', ' ');
-    fprintf(stderr, "%s: %s\n", programName, text);
-}
 
 void onDone(void* data, wl_callback*, uint32_t) {
     *static_cast<bool*>(data) = true;
@@ -219,7 +206,7 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
     reach = Reach::none;
     // libwayland's own complaints, one line each, with the program's name first as every
     // diagnostic of the program.
-    wl_log_set_handler_client(onWaylandLog);
+    wl_log_set_handler_client(reportLibraryMessage);
     // Without a runtime directory GDK does not try Wayland, and libwayland would say so.
     if (!getenv("XDG_RUNTIME_DIR"))
         return nullptr;
@@ -361,11 +348,11 @@ void LayerSurface::chooseOutput() {
         areas.push_back(area);
         candidates.push_back(&output);
     }
-    const int chosen = ::chooseOutput(region, areas);
+    const int chosen = rectoverlay::chooseOutput(region, areas);
     if (chosen < 0) {
         window.reset();
         if (onOutput)
-            fprintf(stderr, "%s: could not identify monitor\n", programName);
+            report("could not identify monitor");
         onOutput = false;
         return;
     }
@@ -737,3 +724,5 @@ LayerSurface::~LayerSurface() {
     abandon(compositor);
     abandon(registry);
 }
+
+} // namespace rectoverlay

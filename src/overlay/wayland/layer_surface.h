@@ -6,15 +6,17 @@
 // whole-number monitors cannot give, and survives the compositor's going.
 #pragma once
 
-#include "../surface.h"
-#include "output_geometry.h"
-#include "wayland_handles.h"
+#include "surface.h"
+#include "wayland/output_geometry.h"
+#include "wayland/wayland_handles.h"
 
 #include <glib.h>
 
 #include <list>
 #include <memory>
 #include <vector>
+
+namespace rectoverlay {
 
 class LayerSurface final : public Surface {
   public:
@@ -92,8 +94,8 @@ class LayerSurface final : public Surface {
     static const wl_registry_listener registryListener;
     static const wl_callback_listener settledListener;
     static const wl_callback_listener frameListener;
-    static const struct zwlr_layer_surface_v1_listener layerListener;
-    static const struct wp_fractional_scale_v1_listener fractionalListener;
+    static const ::zwlr_layer_surface_v1_listener layerListener;
+    static const ::wp_fractional_scale_v1_listener fractionalListener;
     static const struct wl_surface_listener surfaceListener;
     static gboolean onPrepare(GSource* source, gint* timeout);
     static gboolean onCheck(GSource* source);
@@ -125,3 +127,5 @@ class LayerSurface final : public Surface {
     OwnedSource source;
     GPollFD poll{};
 };
+
+} // namespace rectoverlay

@@ -1,7 +1,9 @@
-#include "output_geometry.h"
+#include "wayland/output_geometry.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -105,3 +107,5 @@ std::vector<PixelBox> strokeFootprint(const DeviceStroke& stroke, const PixelBox
         clip({int64_t(std::ceil(y0 + half)), int64_t(std::floor(y1 - half))}, buffer.height);
     return frameBoxes(x, y, holeX, holeY);
 }
+
+} // namespace rectoverlay

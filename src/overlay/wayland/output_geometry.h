@@ -4,10 +4,12 @@
 #pragma once
 
 #include "geometry.h"
-#include "rect.h"
+#include <rect-overlay/rect.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace rectoverlay {
 
 // Device pixels per logical pixel, as an exact fraction: an output's device width over its logical
 // width, or a fractional-scale-v1 preferred scale over 120. Kept as a fraction so that the monitor
@@ -69,3 +71,5 @@ DeviceStroke deviceStroke(const Rect& rect, const OutputArea& output, uint32_t l
 // The device pixels of the buffer that the stroke touches, its antialiased edge pixels included,
 // clipped to the buffer: at most four boxes, none empty. What a redraw must clear and damage.
 std::vector<PixelBox> strokeFootprint(const DeviceStroke& stroke, const PixelBox& buffer);
+
+} // namespace rectoverlay

@@ -1,10 +1,12 @@
 // The Wayland objects' handles of wayland_handles.h: each proxy destroyed with its own request.
-#include "wayland_handles.h"
+#include "wayland/wayland_handles.h"
 
-#include "protocols.h"
+#include "wayland/protocols.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace rectoverlay {
 
 void ProxyDeleter::operator()(wl_registry* proxy) const noexcept {
     wl_registry_destroy(proxy);
@@ -72,3 +74,5 @@ Mapping::~Mapping() {
     if (data)
         munmap(data, size);
 }
+
+} // namespace rectoverlay

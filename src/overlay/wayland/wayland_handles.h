@@ -1,22 +1,26 @@
 // Handles for the layer surface's Wayland objects, on top of the generic ones.
 #pragma once
 
-#include "../handles.h"
+#include "handles.h"
 
 #include <wayland-client.h>
 
 #include <cstddef>
 
-using OwnedWlDisplay = Owned<wl_display, wl_display_disconnect>;
-
 struct wp_fractional_scale_manager_v1;
 struct wp_fractional_scale_v1;
+struct wp_fractional_scale_v1_listener;
 struct wp_viewport;
 struct wp_viewporter;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct zwlr_layer_surface_v1_listener;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+
+namespace rectoverlay {
+
+using OwnedWlDisplay = Owned<wl_display, wl_display_disconnect>;
 
 // Destroys each kind of proxy with the request its protocol names (wl_surface_destroy, ...).
 struct ProxyDeleter {
@@ -62,3 +66,5 @@ class Mapping {
     void* data = nullptr;
     size_t size = 0;
 };
+
+} // namespace rectoverlay

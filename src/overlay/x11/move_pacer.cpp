@@ -1,4 +1,4 @@
-#include "move_pacer.h"
+#include "x11/move_pacer.h"
 
 #include <gdk/gdkx.h>
 
@@ -6,6 +6,8 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <utility>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -112,3 +114,5 @@ gboolean MovePacer::onPaintWaitOver(gpointer data) {
     pacer->landed();
     return G_SOURCE_REMOVE;
 }
+
+} // namespace rectoverlay

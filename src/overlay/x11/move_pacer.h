@@ -6,11 +6,13 @@
 // the latest region. The waits are the main loop's: nothing blocks the display thread.
 #pragma once
 
-#include "../handles.h"
+#include "handles.h"
 
 #include <gdk/gdk.h>
 
 #include <functional>
+
+namespace rectoverlay {
 
 class MovePacer {
   public:
@@ -49,3 +51,5 @@ class MovePacer {
     int damageEventBase = 0;
     SourceId paintWait; // gives up waiting for a paint that does not come
 };
+
+} // namespace rectoverlay

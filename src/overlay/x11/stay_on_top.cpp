@@ -15,7 +15,7 @@
 //
 // The connection is XCB's, which reports a lost server as a state of the connection, where
 // Xlib would call the process-wide handler that ends the process.
-#include "stay_on_top.h"
+#include "x11/stay_on_top.h"
 
 #include <gdk/gdkx.h>
 
@@ -23,6 +23,8 @@
 
 #include <utility>
 #include <vector>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -183,3 +185,5 @@ gboolean StayOnTop::onStackingPoll(gpointer data) {
                                      onStackingReadable, self));
     return G_SOURCE_REMOVE;
 }
+
+} // namespace rectoverlay

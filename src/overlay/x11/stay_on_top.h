@@ -2,13 +2,15 @@
 // follows the stacking of the root's children.
 #pragma once
 
-#include "xcb_handles.h"
-#include "../stacking.h"
+#include "stacking.h"
+#include "x11/xcb_handles.h"
 
 #include <gdk/gdk.h>
 
 #include <memory>
 #include <vector>
+
+namespace rectoverlay {
 
 class StayOnTop {
   public:
@@ -41,3 +43,5 @@ class StayOnTop {
     SourceId source;       // the wait for the next event, or the poll while events come
     gint64 burstStart = 0; // when the events that keep the poll going began
 };
+
+} // namespace rectoverlay

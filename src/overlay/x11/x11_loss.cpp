@@ -16,12 +16,14 @@
 // Xlib reads a display's exit handler before it calls the I/O error handler: a loss then cannot
 // be survived by returning. The handler is in place all the same, and the display thread stays
 // in it (see initGdkWatchingX11).
-#include "x11_window.h"
+#include "x11/x11_window.h"
 
 #include <gdk/gdkx.h>
 
 #include <atomic>
 #include <mutex>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -94,3 +96,5 @@ void X11Window::onLost(Display* display, void* data) {
         surface->host.markLost();
     }
 }
+
+} // namespace rectoverlay

@@ -1,11 +1,11 @@
 // The window's shape and paint. Only the pixels the stroke touches belong to the window: the X
 // server and the compositor then handle those pixels alone however large the monitor is, and the
 // screen can show no more than the outline, whether a compositor blends the window or not.
-#include "x11_window.h"
+#include "x11/x11_window.h"
 
-#include "../handles.h"
-#include "../rect_overlay.h"
-#include "../stroke.h"
+#include "diagnostics.h"
+#include "handles.h"
+#include "stroke.h"
 
 #include <gdk/gdkx.h>
 
@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <vector>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -100,7 +102,7 @@ void X11Window::paint() {
     // Declared before the context, so that the context is released first.
     OwnedRegion region{cairo_region_create_rectangle(&whole)};
     if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
-        fprintf(stderr, "%s: error: no region to draw in\n", programName);
+        report("error: no region to draw in");
         return;
     }
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -126,3 +128,5 @@ void X11Window::paint() {
     if (gdk_window_is_visible(window))
         gdk_window_show(window);
 }
+
+} // namespace rectoverlay

@@ -1,7 +1,7 @@
 // The window's life and the events that reach it.
-#include "x11_window.h"
+#include "x11/x11_window.h"
 
-#include "../rect_overlay.h"
+#include "diagnostics.h"
 
 #include <gdk/gdkx.h>
 
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+
+namespace rectoverlay {
 
 namespace {
 
@@ -240,7 +242,7 @@ void X11Window::monitorsChanged() {
     Monitor found = monitor;
     const bool onNow = host.findMonitor(found);
     if (!onNow && onMonitor)
-        fprintf(stderr, "%s: could not identify monitor\n", programName);
+        report("could not identify monitor");
     // A change elsewhere in the layout leaves the window alone.
     const PixelBox& a = monitor.area;
     const PixelBox& b = found.area;
@@ -268,3 +270,5 @@ void X11Window::onCompositedChanged(GdkScreen*, gpointer data) {
 void X11Window::onMonitorsChanged(GdkScreen*, gpointer data) {
     static_cast<X11Window*>(data)->monitorsChanged();
 }
+
+} // namespace rectoverlay

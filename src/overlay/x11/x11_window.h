@@ -4,9 +4,9 @@
 // server.
 #pragma once
 
-#include "../surface.h"
-#include "move_pacer.h"
-#include "stay_on_top.h"
+#include "surface.h"
+#include "x11/move_pacer.h"
+#include "x11/stay_on_top.h"
 
 #include <gdk/gdk.h>
 
@@ -15,6 +15,8 @@
 #include <vector>
 
 struct _XDisplay;
+
+namespace rectoverlay {
 
 // gdk_init_check, with the overlay's handler of a lost X connection in place from the start rather
 // than GDK's, which ends the process. Should the X server go while GDK is still opening it, lost
@@ -84,3 +86,5 @@ class X11Window final : public Surface {
     unsigned long compositorSelection = 0; // the atom _NET_WM_CM_Sn, or 0
     unsigned long compositorOwner = 0;     // its owner, as last seen
 };
+
+} // namespace rectoverlay

@@ -1,6 +1,8 @@
-#include "x_probe.h"
+#include "x11/x_probe.h"
 
-#include "../handles.h"
+#include "diagnostics.h"
+
+#include "handles.h"
 
 #include <xcb/xcb.h>
 
@@ -18,13 +20,11 @@
 #include <thread>
 #include <unistd.h>
 
+namespace rectoverlay {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The same limit as the Wayland compositor's probe: a server answers in about a millisecond, and
-// within a second or two even on a busy machine.
-constexpr std::chrono::milliseconds answerLimit{5000};
 
 int millisecondsLeft(Clock::time_point end) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -122,3 +122,5 @@ XServer probeXServer() {
         return XServer::unknown;
     return askRemote(hostName, number, end);
 }
+
+} // namespace rectoverlay

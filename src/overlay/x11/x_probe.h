@@ -3,6 +3,8 @@
 // open, and nothing can cut that wait short.
 #pragma once
 
+namespace rectoverlay {
+
 enum class XServer {
     answers,
     silent,  // took the connection, or has not, and has not answered within five seconds
@@ -12,3 +14,5 @@ enum class XServer {
 // One connection of its own, a set-up that the server refuses at once (protocol version 0, so
 // that no authorisation is checked and nothing is logged), and the wait for the refusal.
 XServer probeXServer();
+
+} // namespace rectoverlay

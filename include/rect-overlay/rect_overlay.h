@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+namespace rectoverlay {
 class OverlayCore;
+}
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
 // name; a program may point it at a name of its own before it creates an overlay.
@@ -66,5 +68,5 @@ class RectOverlay {
 
   private:
     // The display thread and everything it owns; created with the overlay, gone with it.
-    std::unique_ptr<OverlayCore> core;
+    std::unique_ptr<rectoverlay::OverlayCore> core;
 };
