@@ -20,9 +20,9 @@ void requestQuit();
 
 // Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once, and unblocks
 // SIGQUIT, which a parent may have left blocked. Call before any other thread starts, so that
-// every thread inherits the unblocked mask. Until overlayStarted is called, a quit that main has
-// not taken up within three quarters of a second ends the process at once with status 0: the
-// display may be one that never answers, and nothing is on screen yet to take down.
+// every thread inherits the unblocked mask. Until overlayStarted is called, a quit ends the
+// process at once with status 0: the display may be one that stalled inside the start-up, and
+// the server takes down whatever the start-up showed as the connection closes.
 void installQuitHandler();
 
 // From now on a quit ends the program in order, through main's wait and teardown.
