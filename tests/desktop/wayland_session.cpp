@@ -57,7 +57,7 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
     if (kind == Compositor::weston)
         startWeston();
     else if (kind == Compositor::kwin)
-        startKwin(outputs.at(0));
+        startKwin(outputs);
     else
         startSway(outputs, kind == Compositor::nestedSway);
 }

@@ -45,8 +45,8 @@ struct Screenshot {
 
 class WaylandSession {
   public:
-    // weston has one output, 1920x1080 at scale 1; KWin the first of the outputs, at 0, 0;
-    // sway all of them.
+    // weston has one output, 1920x1080 at scale 1; KWin as many as given, all of the first's
+    // size and scale, side by side from 0, 0; sway all of them.
     explicit WaylandSession(Compositor compositor,
                             const std::vector<OutputLayout>& outputs = twoOutputs);
     ~WaylandSession();
@@ -91,7 +91,7 @@ class WaylandSession {
     // The virtual pointer that clicks for the tests, over the whole layout.
     void startPointer();
     void startWeston();
-    void startKwin(const OutputLayout& output);
+    void startKwin(const std::vector<OutputLayout>& outputs);
     Screenshot grabWithGrim(int x, int y, int width, int height) const;
     Screenshot grabKwinWindow(int x, int y, int width, int height) const;
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }

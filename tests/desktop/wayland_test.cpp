@@ -380,6 +380,108 @@ TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
     EXPECT_EQ(client.err(), "");
 }
 
+// ---- a library host moves the outline onto the other monitor and back ----
+
+enum class MoveSurface { x11Picom, swayLayer, swayXWayland, kwin };
+
+struct MoveCase {
+    const char* name;
+    MoveSurface surface;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MoveAcrossMonitors : public testing::TestWithParam<MoveCase> {};
+
+// Two monitors of 1920x1080 side by side. The outline starts on the first, goes to the second, off
+// both (nothing shows, and the program says so once) and back to the first. After each move the
+// screen shows the latest region's outline and nothing else anywhere on either monitor: no
+// outline left on the monitor it started on, none missing on the one the region went to.
+TEST_P(MoveAcrossMonitors, TheOutlineIsOnlyAtTheLastRegion) {
+    const MoveCase& c = GetParam();
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<WaylandSession> session;
+    std::vector<std::string> command = clientCommand({"100", "50", "200", "100"});
+    std::vector<std::string> environment;
+    uint32_t below = backdrop;
+    if (c.surface == MoveSurface::x11Picom) {
+        desktop = std::make_unique<Desktop>(picomAlone);
+        environment = desktopEnvironment(*desktop);
+    } else {
+        session = std::make_unique<WaylandSession>(
+            c.surface == MoveSurface::kwin ? Compositor::kwin : Compositor::sway);
+        command = session->command(command, c.surface == MoveSurface::swayXWayland
+                                                ? std::vector<std::string>{"GDK_BACKEND=x11"}
+                                                : std::vector<std::string>{});
+        if (c.surface == MoveSurface::kwin)
+            below = kwinBlack;
+    }
+    // Both monitors, but under sway for the last rows: its pointer rests in the bottom-right
+    // corner of the layout.
+    const int rows =
+        c.surface == MoveSurface::swayLayer || c.surface == MoveSurface::swayXWayland ? 1072 : 1080;
+    // How many pixels differ from the bare desktop, and whether the probes show.
+    const auto look = [&](const std::vector<Probe>& probes, int& changed) {
+        if (desktop) {
+            changed = desktop->changedPixels(0, 0, 3840, rows);
+            return shows(*desktop, probes);
+        }
+        const Screenshot shot = session->grab(0, 0, 3840, rows);
+        changed = shot.pixels.empty() ? -1
+                                      : int(std::count_if(shot.pixels.begin(), shot.pixels.end(),
+                                                          [&](uint32_t p) { return p != below; }));
+        return std::all_of(probes.begin(), probes.end(),
+                           [&](const Probe& p) { return shows(shot.pixel(p.x, p.y), p, below); });
+    };
+    Process client(command, environment);
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; }, generous)) << client.err();
+    struct Step {
+        const char* move; // "" for the start
+        int dx;           // where the region 100,50 200x100 moved to; -1: off both monitors
+    };
+    const std::string lostMonitor = "overlay_client: could not identify monitor\n";
+    size_t moves = 0;
+    for (const Step& step :
+         {Step{"", 0}, Step{"set 2020 50 200 100", 1920}, Step{"set 5000 50 200 100", -1},
+          Step{"set 5100 60 200 100", -1}, Step{"set 400 50 200 100", 300}}) {
+        if (*step.move) {
+            client.send(step.move);
+            ++moves;
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == moves; }, generous))
+                << step.move;
+        }
+        const std::vector<Probe> probes =
+            step.dx < 0 ? std::vector<Probe>{} : scaleOneProbes(step.dx);
+        const int expected = step.dx < 0 ? 0 : footprint(200, 100);
+        int changed = -1;
+        const bool only = waitFor(
+            [&] {
+                return look(probes, changed) && changed == expected &&
+                       (step.dx >= 0 || client.err() == lostMonitor);
+            },
+            generous);
+        EXPECT_TRUE(only) << (*step.move ? step.move : "at the start") << ": changed pixels "
+                          << changed << ", expected " << expected << "; " << client.err();
+        if (!only)
+            break;
+    }
+    client.send("destroy");
+    EXPECT_EQ(client.wait(generous), 0);
+    // Said once, while no monitor held the centre, and not again.
+    EXPECT_EQ(client.err(), lostMonitor);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, MoveAcrossMonitors,
+                         testing::Values(MoveCase{"Picom", MoveSurface::x11Picom}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wayland, MoveAcrossMonitors,
+                         testing::Values(MoveCase{"SwayLayerShell", MoveSurface::swayLayer},
+                                         MoveCase{"SwayXWayland", MoveSurface::swayXWayland},
+                                         MoveCase{"Kwin", MoveSurface::kwin}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- libwayland ----
 
 // libwayland's own messages come out as the program's: one line each, its name first. A socket
