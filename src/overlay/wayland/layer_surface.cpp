@@ -233,7 +233,16 @@ void LayerSurface::takePreferredScale() {
 
 void LayerSurface::redraw(const Rect& newRegion) {
     region = newRegion;
-    draw();
+    if (!started)
+        return;
+    // The output is chosen again, by the start's rule, once the centre has left the one shown on
+    // (or while none held it); a change of the outputs under way chooses when it has settled.
+    const bool leaves =
+        window ? leavesMonitor(region, window->area.box(), window->area.scale) : !onOutput;
+    if (!leaves)
+        draw();
+    else if (!settle)
+        chooseOutput();
 }
 
 void LayerSurface::onFrame(void* data, wl_callback*, uint32_t) {

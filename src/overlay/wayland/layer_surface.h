@@ -37,7 +37,8 @@ class LayerSurface final : public Surface {
     void show(const Rect& region);
 
     // Draws the region at the compositor's next frame: a burst of calls between two frames
-    // draws once, with the latest region. The output is not chosen again.
+    // draws once, with the latest region. A region whose centre has left the output is shown
+    // on the output that now holds it, on a surface made anew there.
     void redraw(const Rect& region) override;
 
     // Takes the surface down, or, once the compositor is gone, forgets it without a request.
