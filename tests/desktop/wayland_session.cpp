@@ -72,6 +72,14 @@ WaylandSession::~WaylandSession() {
         }
 }
 
+void WaylandSession::pauseCompositor() const {
+    compositor->signal(SIGSTOP);
+}
+
+void WaylandSession::resumeCompositor() const {
+    compositor->signal(SIGCONT);
+}
+
 void WaylandSession::killCompositor(int signal) {
     pointer.reset();
     compositor->signal(signal);

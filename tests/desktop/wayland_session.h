@@ -75,6 +75,10 @@ class WaylandSession {
     std::vector<std::string> xWindows() const;
     // Ends the compositor with the signal, as when a session ends or crashes under a program.
     void killCompositor(int signal);
+    // Stops and continues the compositor, as one that is busy or swapped out: it takes
+    // connections and answers nothing until it continues.
+    void pauseCompositor() const;
+    void resumeCompositor() const;
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
     // What swaymsg with the arguments prints, "" when it failed.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -143,6 +145,45 @@ TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
             << "the click at " << x << "," << y << " did not arrive: " << window->out();
     }
     EXPECT_EQ(program.err(), "");
+}
+
+// Keeps a stopped compositor from staying stopped when a check fails.
+struct PausedCompositor {
+    explicit PausedCompositor(const WaylandSession& session) : session(session) {
+        session.pauseCompositor();
+    }
+    ~PausedCompositor() { session.resumeCompositor(); }
+    PausedCompositor(const PausedCompositor&) = delete;
+    PausedCompositor& operator=(const PausedCompositor&) = delete;
+    const WaylandSession& session;
+};
+
+// A compositor that took the connection and is slow to answer, past the start's limit, is the
+// session's all the same: the program says it waits, once, and shows on the layer surface when
+// the compositor answers, with clicks going through to the Wayland window below. Taken for
+// silent and left for XWayland, the outline's window would take every click on its monitor.
+TEST(Sway, ACompositorStalledAtTheStartIsWaitedFor) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    const uint32_t colour = 0x208020;
+    Process below(session.command(windowCommand(colour)), {});
+    ASSERT_TRUE(waitFor([&] { return below.out().find("shown") != std::string::npos; }, generous))
+        << below.err();
+    const std::string waiting = "rect-overlay: display does not answer; waiting for it\n";
+    std::optional<PausedCompositor> paused(session);
+    Process program(session.command(overlayCommand(region)), {});
+    // Past the start's limit of five seconds, and a second more.
+    ASSERT_TRUE(waitFor([&] { return program.err() == waiting; }, generous)) << program.err();
+    std::this_thread::sleep_for(1s);
+    paused.reset();
+    expectProbes(session, {{100, 100, 1}, {200, 100, 0}, {298, 100, 1}}, colour);
+    EXPECT_FALSE(hasOverlayWindow(session, "")) << "the outline should not go through XWayland";
+    ASSERT_TRUE(session.click(200, 100));
+    EXPECT_TRUE(
+        waitFor([&] { return below.out().find("press 200 100") != std::string::npos; }, generous))
+        << "the click did not reach the window below: " << below.out();
+    EXPECT_EQ(program.err(), waiting);
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(generous), 0);
 }
 
 TEST(Sway, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {

@@ -53,7 +53,7 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
                                                     const Outline& outline) {
     std::unique_ptr<LayerSurface> surface{new LayerSurface(host, outline)};
     reach = surface->connection.open(surface->outputs);
-    if (reach != Reach::layerShell)
+    if (reach != Reach::layerShell && reach != Reach::silent)
         return nullptr;
     return surface;
 }
@@ -61,8 +61,23 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
 void LayerSurface::show(const Rect& shown) {
     region = shown;
     started = true;
-    connection.watch([this] { host.markLost(); });
+    if (!watched)
+        connection.watch([this] { host.markLost(); });
+    watched = true;
     chooseOutput();
+    connection.flush();
+}
+
+void LayerSurface::awaitAnswer() {
+    // A compositor that hangs up instead of answering is a lost display, as later.
+    connection.watch([this] { host.markLost(); });
+    watched = true;
+    connection.awaitAnswer([this](bool layerShell) {
+        if (layerShell)
+            show(host.latestRegion());
+        else
+            report("display backend cannot place windows on the screen");
+    });
     connection.flush();
 }
 

@@ -9,35 +9,24 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace rectoverlay {
 
 namespace {
 
 // Tells GDK which backends it may take, before it starts: X11, since a Wayland surface can be
-// placed on an output only through the layer shell, which is the overlay's own. A server that
-// takes the connection and has not answered within the answer limit is left out, even where
-// GDK_BACKEND names it: GDK would wait for it for ever.
-void chooseBackends(bool waylandSilent) {
+// placed on an output only through the layer shell, which is the overlay's own (a silent Wayland
+// compositor is waited for there and never reaches this). An X server that takes the connection
+// and has not answered within the answer limit is left out, even where GDK_BACKEND names it: GDK
+// would wait for it for ever.
+void chooseBackends() {
     const char* requested = getenv("GDK_BACKEND");
     const bool x11Tried = !requested || strstr(requested, "x11") || strstr(requested, "*");
     const bool xSilent = x11Tried && probeXServer() == XServer::silent;
     // The "*" keeps any other backend that GDK_BACKEND names (on Wayland GDK then opens a display
-    // that cannot place the window, and says so), unless a server is silent: neither the list
-    // nor GDK_BACKEND may then lead GDK there.
-    std::vector<std::string> backends;
-    if (!xSilent)
-        backends.push_back("x11");
-    if (!xSilent && !waylandSilent)
-        backends.push_back("*");
-    else if (!waylandSilent)
-        backends.push_back("wayland");
-    std::string allowed;
-    for (const std::string& backend : backends)
-        allowed += (allowed.empty() ? "" : ",") + backend;
-    gdk_set_allowed_backends(allowed.c_str());
+    // that cannot place the window, and says so), unless the X server is silent: neither the
+    // list nor GDK_BACKEND may then lead GDK there.
+    gdk_set_allowed_backends(xSilent ? "wayland" : "x11,*");
 }
 
 } // namespace
@@ -50,9 +39,8 @@ void restoreGdkGl() {
     unsetenv("GDK_GL");
 }
 
-std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
-                                         bool waylandSilent) {
-    chooseBackends(waylandSilent);
+std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline) {
+    chooseBackends();
     if (!initGdkWatchingX11([&host] { host.strand(); })) {
         report("failed gdk_init_check");
         return nullptr;

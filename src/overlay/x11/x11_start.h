@@ -17,9 +17,7 @@ bool disableGdkGl();
 void restoreGdkGl();
 
 // Starts GDK on X11 (through XWayland under a compositor without a layer shell) and the window
-// that shows the latest region; null once a failure has been reported. A Wayland compositor that
-// took the connection and did not answer (waylandSilent) is kept from GDK too.
-std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
-                                         bool waylandSilent);
+// that shows the latest region; null once a failure has been reported.
+std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline);
 
 } // namespace rectoverlay
