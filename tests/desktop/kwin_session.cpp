@@ -89,3 +89,12 @@ Screenshot WaylandSession::grabKwinWindow(int x, int y, int width, int height) c
     XDestroyImage(image);
     return shot;
 }
+
+bool WaylandSession::setKwinScale(const std::string& output, double scale) const {
+    std::ostringstream setting;
+    setting << "output." << output << ".scale." << scale;
+    // kscreen-doctor is a Qt program: on Wayland, the session's.
+    Process doctor(command({"/usr/bin/kscreen-doctor", setting.str()}, {"QT_QPA_PLATFORM=wayland"}),
+                   {});
+    return doctor.wait(compositorPatience) == 0;
+}

@@ -81,6 +81,9 @@ class WaylandSession {
     void resumeCompositor() const;
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
+    // Sets a KWin output's scale (its first is X11-0) as Plasma's display settings do, with
+    // kscreen-doctor; true when it succeeded.
+    bool setKwinScale(const std::string& output, double scale) const;
     // What swaymsg with the arguments prints, "" when it failed.
     std::string swaymsgOutput(std::vector<std::string> arguments) const;
     // Closes the window of the nested sway's output: the output goes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <thread>
@@ -15,6 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto generous = 20s;
+
+// KWin shows its output black where no surface lies.
+constexpr uint32_t kwinBlack = 0x000000;
 
 const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
 
@@ -281,6 +285,92 @@ TEST(SwayOutputs, TheOutlineFollowsItsOutputsScale) {
     EXPECT_EQ(program.err(), "");
 }
 
+// The scale changes under a running outline, from 1 to s, on an output of mode 1680x1050, whose
+// logical size is whole at each scale of the table. The region stays in device pixels, and the
+// stroke takes the README's rule: its line is 3·s device pixels and its middle lies s inside the
+// region's edge, both rounded to the nearest whole device pixel, halves down; the pixels it
+// touches, wholly or partly, are the outer box less the hole, counted here on the output's device
+// pixels, so a surface left at the old scale, drawn at a rounded one, or made anew each frame
+// fails.
+struct ScaleChange {
+    const char* name;
+    Compositor compositor;
+    double scale;
+};
+
+void PrintTo(const ScaleChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Rounds to the nearest whole number, halves down.
+int roundHalfDown(double x) {
+    return int(std::ceil(x - 0.5));
+}
+
+// The device pixels that the outline of the device region left, top, width x height touches on
+// an output at the scale, by the README's rule.
+int scaledFootprint(int left, int top, int width, int height, double scale) {
+    const double middle = roundHalfDown(scale), half = roundHalfDown(3 * scale) / 2.0;
+    const auto span = [&](int from, int length, bool outer) {
+        // The outer box reaches from the first edge's outer side to the second's; the hole from
+        // the first edge's inner side to the second's.
+        const double a = outer ? from + middle - half : from + middle + half;
+        const double b = outer ? from + length - middle + half : from + length - middle - half;
+        const int first = outer ? int(std::floor(a)) : int(std::ceil(a));
+        const int last = outer ? int(std::ceil(b)) : int(std::floor(b));
+        return std::max(0, last - first);
+    };
+    return span(left, width, true) * span(top, height, true) -
+           span(left, width, false) * span(top, height, false);
+}
+
+class ScaleChangeTable : public testing::TestWithParam<ScaleChange> {};
+
+TEST_P(ScaleChangeTable, TheOutlineTakesTheNewScaleOnItsDevicePixels) {
+    const ScaleChange& c = GetParam();
+    WaylandSession session(c.compositor, {{0, 0, 1680, 1050, 1}});
+    Process program(session.command(overlayCommand({"-p", "300x150", "-s", "300x150"})), {});
+    const uint32_t below = c.compositor == Compositor::kwin ? kwinBlack : backdrop;
+    const bool sway = c.compositor == Compositor::sway;
+    double scale = 1;
+    // The device pixels of the output around the region, far from the pointer's corner.
+    int changed = -1;
+    const auto touched = [&] {
+        const Screenshot shot =
+            sway ? session.grabOutput("HEADLESS-1", scale) : session.grab(0, 0, 1680, 1050);
+        if (shot.pixels.empty() || shot.width < 800 || shot.height < 500)
+            return -1;
+        int count = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 800; ++x)
+                count += shot.pixel(x, y) != below;
+        return count;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] { return (changed = touched()) == scaledFootprint(300, 150, 300, 150, 1); }, generous))
+        << "at scale 1: " << changed << " pixels, expected "
+        << scaledFootprint(300, 150, 300, 150, 1) << program.err();
+    if (sway)
+        ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "scale", std::to_string(c.scale)}));
+    else
+        ASSERT_TRUE(session.setKwinScale("X11-0", c.scale));
+    scale = c.scale;
+    const int expected = scaledFootprint(300, 150, 300, 150, c.scale);
+    EXPECT_TRUE(waitFor([&] { return (changed = touched()) == expected; }, generous))
+        << "at scale " << c.scale << ": " << changed << " pixels, expected " << expected;
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(program.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaleChangeTable,
+                         testing::Values(ScaleChange{"SwayOneAndAQuarter", Compositor::sway, 1.25},
+                                         ScaleChange{"SwayOneAndAHalf", Compositor::sway, 1.5},
+                                         ScaleChange{"SwayOneAndThreeQuarters", Compositor::sway,
+                                                     1.75},
+                                         ScaleChange{"SwayTwo", Compositor::sway, 2},
+                                         ScaleChange{"KwinOneAndAHalf", Compositor::kwin, 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Headless outputs cannot be removed; those of a sway nested in another, windows there, go
 // with their window. Its outputs are 1280x720 side by side.
 TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) {
@@ -298,9 +388,6 @@ TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) 
 }
 
 // ---- KWin: the layer shell with fractional-scale-v1 ----
-
-// KWin shows its output black where no surface lies.
-constexpr uint32_t kwinBlack = 0x000000;
 
 struct KwinCase {
     const char* name;
