@@ -54,7 +54,8 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
         throw std::runtime_error("the session bus did not start: " + bus->err());
     busAddress = "unix:path=" + path("run/bus");
 
-    if (kind == Compositor::weston)
+    weston = kind == Compositor::weston;
+    if (weston)
         startWeston();
     else if (kind == Compositor::kwin)
         startKwin(outputs);
@@ -125,7 +126,9 @@ WaylandSession::command(std::vector<std::string> argv,
 }
 
 Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
-    return kwinHost ? grabKwinWindow(x, y, width, height) : grabWithGrim(x, y, width, height);
+    if (kwinHost)
+        return grabKwinWindow(x, y, width, height);
+    return weston ? grabWithScreenshooter(x, y, width, height) : grabWithGrim(x, y, width, height);
 }
 
 int WaylandSession::run(std::vector<std::string> argv, std::string* out) const {

@@ -59,8 +59,8 @@ class WaylandSession {
     std::vector<std::string> command(std::vector<std::string> argv,
                                      const std::vector<std::string>& environment = {}) const;
 
-    // The area at device pixels x, y of the layout, as grim reads it under sway, or as the window
-    // that shows KWin's output holds it.
+    // The area at device pixels x, y of the layout, as grim reads it under sway,
+    // weston-screenshooter under weston, or as the window that shows KWin's output holds it.
     Screenshot grab(int x, int y, int width, int height) const;
     // The whole output at the given scale, as grim reads it: at the output's own scale, its
     // device pixels, the first at 0, 0.
@@ -101,6 +101,7 @@ class WaylandSession {
     void startKwin(const std::vector<OutputLayout>& outputs);
     Screenshot grabWithGrim(int x, int y, int width, int height) const;
     Screenshot grabKwinWindow(int x, int y, int width, int height) const;
+    Screenshot grabWithScreenshooter(int x, int y, int width, int height) const;
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }
     int run(std::vector<std::string> argv, std::string* out = nullptr) const;
 
@@ -118,6 +119,7 @@ class WaylandSession {
     std::unique_ptr<Process> pointer;
     std::unique_ptr<Desktop> kwinHost; // the X server whose window shows KWin's output
     int clicks = 0;
+    bool weston = false;
 };
 
 // The command line of the test's plain Wayland window, filled with the colour.

@@ -190,20 +190,6 @@ TEST(Sway, ACompositorStalledAtTheStartIsWaitedFor) {
     EXPECT_EQ(program.wait(generous), 0);
 }
 
-TEST(Sway, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
-    WaylandSession session(Compositor::sway);
-    const std::vector<Probe> probes = scaleOneProbes(0);
-    const Screenshot before = grabProbes(session, probes);
-    ASSERT_FALSE(before.pixels.empty());
-    Process program(session.command(overlayCommand(region)), {});
-    expectProbes(session, probes);
-    EXPECT_FALSE(hasOverlayWindow(session, "")) << "the outline should not go through XWayland";
-    program.signal(SIGQUIT);
-    EXPECT_EQ(program.wait(generous), 0);
-    EXPECT_TRUE(waitFor([&] { return grabProbes(session, probes) == before; }, generous));
-    EXPECT_EQ(program.err(), "");
-}
-
 TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
     WaylandSession session(Compositor::sway);
     Process client(session.command(clientCommand({"100", "50", "200", "100"})), {});
@@ -218,26 +204,6 @@ TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
     expectProbes(session, {{400, 100, 0}, {500, 50, 0}});
     EXPECT_EQ(client.err(), "");
 }
-
-// As on X11: with its compositor gone there is nothing to show, and the program ends by itself
-// with its one message and status 1, whether the compositor shuts down in order (SIGTERM: it
-// first takes its outputs away and closes the surface) or dies. Each several times over.
-class SwayLoss : public testing::TestWithParam<int> {};
-
-TEST_P(SwayLoss, LosingTheCompositorEndsTheProgramWithItsMessage) {
-    const int signal = GetParam();
-    for (int run = 0; run < 3; ++run) {
-        WaylandSession session(Compositor::sway);
-        Process program(session.command(overlayCommand(region)), {});
-        expectProbes(session, {{100, 100, 1}});
-        session.killCompositor(signal);
-        EXPECT_EQ(program.wait(generous), 1) << "run " << run;
-        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "run " << run;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Signal, SwayLoss, testing::Values(SIGTERM, SIGKILL),
-                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Kill"; });
 
 // ---- sway: the outputs ----
 
@@ -425,19 +391,6 @@ INSTANTIATE_TEST_SUITE_P(Table, KwinOutline,
                                                   scaleOneAndAHalfProbes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Kwin, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
-    WaylandSession session(Compositor::kwin, {{0, 0, 2880, 1620, 1.5}});
-    const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
-    const Screenshot before = grab();
-    ASSERT_FALSE(before.pixels.empty());
-    Process program(session.command(overlayCommand({"-p", "300x150", "-s", "300x150"})), {});
-    expectGrabbed(grab, scaleOneAndAHalfProbes, kwinBlack);
-    program.signal(SIGQUIT);
-    EXPECT_EQ(program.wait(generous), 0);
-    EXPECT_TRUE(waitFor([&] { return grab() == before; }, generous));
-    EXPECT_EQ(program.err(), "");
-}
-
 // ---- sway: what the program does not need ----
 
 // A script, ssh or cron job: DISPLAY set (XWayland's), no session bus. Nothing starts one.
@@ -507,6 +460,82 @@ TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
     EXPECT_EQ(client.wait(generous), 0);
     EXPECT_EQ(client.err(), "");
 }
+
+// ---- the end: SIGQUIT, or the compositor's ----
+
+// How the program ends under each compositor: SIGQUIT takes the outline off the screen, which is
+// then as before it started, with status 0; the compositor shutting down in order (SIGTERM: it
+// first takes its outputs away and closes the surface) or dying leaves nothing to show, and the
+// program ends by itself with its one message and status 1, each of those several times over.
+// Under sway and KWin (at scale 1.5) the outline is a layer surface, under weston an X11 window
+// through XWayland.
+struct EndCase {
+    const char* name;
+    Compositor compositor;
+    int signal;   // 0: SIGQUIT to the program; otherwise what ends the compositor
+    double scale; // the output's, its mode 1920x1080 times the scale
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompositorEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(CompositorEnd, TheOutlineGoesWithTheSignalOrTheCompositor) {
+    const EndCase& c = GetParam();
+    // Away from weston's panel and its clock, and from the pointer's corner.
+    const std::vector<std::string> away{"-p", "400x300", "-s", "200x100"};
+    for (int run = 0; run < (c.signal ? 3 : 1); ++run) {
+        WaylandSession session(c.compositor,
+                               {{0, 0, int(1920 * c.scale), int(1080 * c.scale), c.scale}});
+        const auto grab = [&] { return session.grab(300, 250, 500, 250); };
+        const Screenshot before = grab();
+        ASSERT_FALSE(before.pixels.empty());
+        Process program(session.command(overlayCommand(away)), {});
+        // The footprint's pixels differ from the screen before, and no others; the left side's
+        // solid column shows the outline over what lay there.
+        const int expected = scaledFootprint(400, 300, 200, 100, c.scale);
+        int changed = -1;
+        const bool shown = waitFor(
+            [&] {
+                const Screenshot now = grab();
+                if (now.pixels.size() != before.pixels.size())
+                    return false;
+                changed = 0;
+                for (size_t i = 0; i < now.pixels.size(); ++i)
+                    changed += now.pixels[i] != before.pixels[i];
+                return changed == expected &&
+                       near(now.pixel(400, 350), outlineOver(before.pixel(400, 350), 1));
+            },
+            generous);
+        ASSERT_TRUE(shown) << "changed pixels " << changed << ", expected " << expected << "; "
+                           << program.err();
+        EXPECT_EQ(hasOverlayWindow(session, ""), c.compositor == Compositor::weston);
+        if (!c.signal) {
+            program.signal(SIGQUIT);
+            EXPECT_EQ(program.wait(generous), 0);
+            EXPECT_TRUE(waitFor([&] { return grab() == before; }, generous));
+            EXPECT_EQ(program.err(), "");
+            continue;
+        }
+        session.killCompositor(c.signal);
+        EXPECT_EQ(program.wait(generous), 1) << "run " << run;
+        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, CompositorEnd,
+                         testing::Values(EndCase{"SwayQuit", Compositor::sway, 0, 1},
+                                         EndCase{"SwayTerm", Compositor::sway, SIGTERM, 1},
+                                         EndCase{"SwayKill", Compositor::sway, SIGKILL, 1},
+                                         EndCase{"KwinQuit", Compositor::kwin, 0, 1.5},
+                                         EndCase{"KwinTerm", Compositor::kwin, SIGTERM, 1.5},
+                                         EndCase{"KwinKill", Compositor::kwin, SIGKILL, 1.5},
+                                         EndCase{"WestonQuit", Compositor::weston, 0, 1},
+                                         EndCase{"WestonTerm", Compositor::weston, SIGTERM, 1},
+                                         EndCase{"WestonKill", Compositor::weston, SIGKILL, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a library host moves the outline onto the other monitor and back ----
 
