@@ -24,6 +24,10 @@ std::thread waker;
 std::atomic<bool> wakerStopping{false};
 // Whether main has left the overlay's construction; guarded by quitMutex.
 bool started = false;
+// Whether the quit came from SIGQUIT, which must end the program even inside the construction,
+// rather than from a thread that asks for it there (the lost display's callback), whose end main
+// takes in order once the constructor returns.
+std::atomic<bool> signalled{false};
 
 void wakeOnQuit() {
     char bytes[64];
@@ -41,7 +45,7 @@ void wakeOnQuit() {
         // call on a display that stalled, and main with it; a quit then ends the process at
         // once, without waiting to learn which. Whatever the start-up has put on the screen
         // goes with the process's connection, which the server closes.
-        if (quitRequested && !started) {
+        if (signalled && !started) {
             fflush(stdout);
             _exit(0);
         }
@@ -63,6 +67,7 @@ void requestQuit() {
 }
 
 void onQuitSignal(int) {
+    signalled = true;
     requestQuit();
 }
 
