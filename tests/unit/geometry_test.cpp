@@ -255,6 +255,19 @@ std::vector<bool> pixelsOfTheStroke(const StrokePath& path, const PixelBox& moni
     return touched;
 }
 
+// The path the outline of a region is stroked on, reckoned from the rule the overlay follows: a
+// line 3 pixels wide along the inside of the region's border, in whole logical pixels of the
+// window that covers the monitor (odd device values cut down). Centred on whole pixels, an odd
+// line cannot lie wholly inside: it lies one pixel in, from half a pixel outside the border to
+// two and a half inside, so its path is the region less one pixel on every side.
+StrokePath outlinePathOf(const Rect& rect, const PixelBox& monitor, int32_t scale) {
+    const int64_t left = int64_t{rect.left} / scale - monitor.x;
+    const int64_t top = int64_t{rect.top} / scale - monitor.y;
+    const int64_t right = left + int64_t{rect.width} / scale;
+    const int64_t bottom = top + int64_t{rect.height} / scale;
+    return {left + 1, top + 1, (right - 1) - (left + 1), (bottom - 1) - (top + 1)};
+}
+
 // The pixels as rows of '#' (touched) and '.', for a failure that a person can read.
 std::string picture(const std::vector<bool>& touched, int width) {
     std::string rows = "\n";
@@ -280,7 +293,7 @@ class FarRegion : public testing::TestWithParam<FarCase> {};
 // and sides on the window with it.
 TEST_P(FarRegion, DrawsTheEdgesOnTheWindow) {
     const FarCase& c = GetParam();
-    const StrokePath path = strokePath(c.rect, c.monitor, c.scale, 3);
+    const StrokePath path = outlinePathOf(c.rect, c.monitor, c.scale);
     const int width = c.monitor.width * c.scale;
     const std::string expected = picture(pixelsOfTheStroke(path, c.monitor, c.scale, 3), width);
     const StrokePath cut = windowStrokePath(c.rect, c.monitor, c.scale, 3);
