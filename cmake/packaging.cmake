@@ -6,6 +6,7 @@
 set(developmentDepends "libgtk-3-dev, libx11-dev, libxext-dev, libxcb1-dev, libwayland-dev")
 
 set(programPackage rect-overlay)
+set(libraryPackage librect-overlay${PROJECT_VERSION_MAJOR})
 set(developmentPackage librect-overlay-dev)
 set(docDir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
 list(JOIN overlayModules " " overlayModuleList)
@@ -22,13 +23,8 @@ add_custom_command(OUTPUT rect-overlay.1.gz
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_target(man-page ALL DEPENDS rect-overlay.1.gz)
 
-install(TARGETS rect-overlay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-
-install(TARGETS rect_overlay EXPORT rect-overlay-targets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rect-overlay COMPONENT development)
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 # A stripped install (cpack, or cmake --install --strip) strips the program but leaves a static
 # library whole: both are finished here as Debian's dh_strip would, the library stripped of its
 # debugging sections only, and neither keeping the compiler's notes.
@@ -41,9 +37,9 @@ function(finishStripping component path)
     endif()
 endif()" COMPONENT ${component})
 endfunction()
-finishStripping(program ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
+finishStripping(runtime ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
     --remove-section=.comment --remove-section=.note)
-finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
+finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay_static>
     --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
 
 install(EXPORT rect-overlay-targets NAMESPACE rect-overlay:: DESTINATION ${packageDir}
@@ -105,7 +101,9 @@ add_custom_command(OUTPUT changelog.gz
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_target(debian-changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${docDir}/${programPackage} COMPONENT program)
+    DESTINATION ${docDir}/${programPackage} COMPONENT runtime)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${docDir}/${libraryPackage} COMPONENT library)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${docDir}/${developmentPackage} COMPONENT development)
 
@@ -120,16 +118,18 @@ set(CPACK_PACKAGE_CONTACT "${RECT_OVERLAY_MAINTAINER}")
 # before each of them unless the summary is CPack's own default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL program development)
+set(CPACK_COMPONENTS_ALL runtime library development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${programPackage})
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION x11)
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${programPackage})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION x11)
+# The program loads the library at run time, where dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "outline a region of the screen until told to stop
 rect-overlay marks a rectangular region of the screen with a dark red
 outline, three pixels wide, on a transparent, click-through, always-on-top
@@ -140,7 +140,8 @@ Wayland compositors that offer the wlr layer shell.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${developmentPackage})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${developmentDepends}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${libraryPackage} (= ${PROJECT_VERSION}), ${developmentDepends}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "outline a region of the screen from a program (development files)
 The static library behind rect-overlay, for programs that show an outline of
@@ -150,5 +151,13 @@ down when it is destroyed.
 .
 This package holds the library, its headers, a pkg-config file and a CMake
 package.")
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${libraryPackage})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "outline a region of the screen from a program (shared library)
+The library behind rect-overlay: it shows a dark red outline on a transparent,
+click-through, always-on-top window, moves it from any thread, and takes it
+down when asked, through a C++ and a C interface.")
 
 include(CPack)
