@@ -71,15 +71,16 @@ struct StartUps {
     std::vector<double> ours, floor, oursKb, floorKb;
 };
 
-// Runs ours and the floor in turn, alternating which goes first, so that neither profits from
-// the other's warm caches. `desktop` gives the desktop for each run: one shared desktop, or a
-// fresh server for every run.
-template <typename DesktopFor> StartUps startUps(DesktopFor desktop) {
+// Runs ours and the floor (or another reference) in turn, alternating which goes first, so that
+// neither profits from the other's warm caches. `desktop` gives the desktop for each run: one
+// shared desktop, or a fresh server for every run.
+template <typename DesktopFor>
+StartUps startUps(DesktopFor desktop, const std::vector<std::string>& reference = floorCommand) {
     StartUps s;
     for (int run = 0; run < runs; ++run) {
         StartUp a, b;
         auto ours = [&] { a = startUp(desktop(), ourCommand); };
-        auto floor = [&] { b = startUp(desktop(), floorCommand); };
+        auto floor = [&] { b = startUp(desktop(), reference); };
         if (run % 2)
             ours(), floor();
         else
@@ -414,8 +415,48 @@ void waylandTable() {
            pacing.refresh, pacing.commits / pacing.refresh);
 }
 
+struct StartUpTable {
+    StartUps warm, first;
+};
+
+StartUpTable startUpTable(const Desktop& shared, const std::vector<std::string>& reference) {
+    StartUpTable t;
+    // Later clients: the X server's caches are warm.
+    t.warm = startUps([&]() -> const Desktop& { return shared; }, reference);
+    // The first GDK client of a fresh server fills GDK's visual cache on the root window.
+    std::unique_ptr<Desktop> fresh;
+    t.first = startUps(
+        [&]() -> const Desktop& {
+            fresh = std::make_unique<Desktop>();
+            return *fresh;
+        },
+        reference);
+    return t;
+}
+
+void printStartUps(const StartUpTable& t, const char* reference) {
+    printf("| measure | rect-overlay | %s | ratio |\n|---|---|---|---|\n", reference);
+    auto versus = [](const char* what, const std::vector<double>& ours,
+                     const std::vector<double>& floor, const char* format) {
+        printf("| %s | ", what);
+        printf(format, median(ours));
+        printf(" | ");
+        printf(format, median(floor));
+        printf(" | %.2f |\n", median(ours) / median(floor));
+    };
+    versus("start-up to visible outline, later client, median of 7 (ms)", t.warm.ours, t.warm.floor,
+           "%.1f");
+    versus("resident memory once shown, later client, median (KiB)", t.warm.oursKb, t.warm.floorKb,
+           "%.0f");
+    versus("start-up to visible outline, first client of a server, median of 7 (ms)", t.first.ours,
+           t.first.floor, "%.1f");
+    versus("resident memory once shown, first client of a server, median (KiB)", t.first.oursKb,
+           t.first.floorKb, "%.0f");
+}
+
 int main(int argc, char** argv) {
-    // "one-core": the table of changes shown on one core alone; "wayland": the sway table alone.
+    // "one-core": the table of changes shown on one core alone; "wayland": the sway table alone;
+    // "against BINARY": the start-up rows, with another build of the program in the floor's place.
     if (argc > 1 && std::string(argv[1]) == "one-core") {
         printShownOnOneCore();
         return 0;
@@ -424,16 +465,13 @@ int main(int argc, char** argv) {
         waylandTable();
         return 0;
     }
-    // Later clients: the X server's caches are warm.
+    if (argc > 2 && std::string(argv[1]) == "against") {
+        Desktop shared;
+        printStartUps(startUpTable(shared, {argv[2], "-p", "100x50", "-s", "200x100"}), argv[2]);
+        return 0;
+    }
     Desktop shared;
-    const StartUps warm = startUps([&]() -> const Desktop& { return shared; });
-    // The first GDK client of a fresh server fills GDK's visual cache on the root window.
-    std::unique_ptr<Desktop> fresh;
-    const StartUps first = startUps([&]() -> const Desktop& {
-        fresh = std::make_unique<Desktop>();
-        return *fresh;
-    });
-    fresh.reset();
+    const StartUpTable startUpRows = startUpTable(shared, floorCommand);
 
     Process idle(ourCommand, desktopEnvironment(shared));
     shows(shared, 100, 100, red);
@@ -452,23 +490,7 @@ int main(int argc, char** argv) {
     const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
     const auto [burstBefore, burstAfter] = burstMemory();
 
-    printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
-    auto versus = [](const char* what, const std::vector<double>& ours,
-                     const std::vector<double>& floor, const char* format) {
-        printf("| %s | ", what);
-        printf(format, median(ours));
-        printf(" | ");
-        printf(format, median(floor));
-        printf(" | %.2f |\n", median(ours) / median(floor));
-    };
-    versus("start-up to visible outline, later client, median of 7 (ms)", warm.ours, warm.floor,
-           "%.1f");
-    versus("resident memory once shown, later client, median (KiB)", warm.oursKb, warm.floorKb,
-           "%.0f");
-    versus("start-up to visible outline, first client of a server, median of 7 (ms)", first.ours,
-           first.floor, "%.1f");
-    versus("resident memory once shown, first client of a server, median (KiB)", first.oursKb,
-           first.floorKb, "%.0f");
+    printStartUps(startUpRows, "floor");
     printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
     printf(
         "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",

@@ -154,6 +154,17 @@ package.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${libraryPackage})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# ldconfig runs from dpkg's trigger; scripts of the package's own keep CPack's, which would call
+# it directly, out.
+set(libraryControl ${CMAKE_CURRENT_BINARY_DIR}/library-control)
+file(WRITE ${libraryControl}/triggers "activate-noawait ldconfig\n")
+file(WRITE ${libraryControl}/postinst "#!/bin/sh\nset -e\n")
+file(WRITE ${libraryControl}/postrm "#!/bin/sh\nset -e\n")
+file(CHMOD ${libraryControl}/postinst ${libraryControl}/postrm FILE_PERMISSIONS OWNER_READ
+    OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    "${libraryControl}/triggers;${libraryControl}/postinst;${libraryControl}/postrm")
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
     "outline a region of the screen from a program (shared library)
 The library behind rect-overlay: it shows a dark red outline on a transparent,

@@ -2,10 +2,13 @@
 # Builds the Debian packages as a packager would (a fresh build for /usr), checks them with
 # lintian, installs them with dpkg into a scratch root and uses what is installed there: the
 # program, its man page, and the library through pkg-config and through find_package.
-#   check_install.sh SOURCE_DIR VERSION
+#   check_install.sh SOURCE_DIR VERSION DESKTOP_TESTS
+# DESKTOP_TESTS is the tests' desktop_tests program, which runs the installed clients on a
+# headless desktop.
 set -eu
 source="$(cd "$1" && pwd)"
 version="$2"
+desktopTests="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -31,17 +34,21 @@ quietly cmake --build "$work/build" -j 4
 (cd "$work/build" && quietly cpack -G DEB)
 arch="$(dpkg --print-architecture)"
 program="$work/build/rect-overlay_${version}_${arch}.deb"
+library="$work/build/librect-overlay1_${version}_${arch}.deb"
 development="$work/build/librect-overlay-dev_${version}_${arch}.deb"
 
-# The program's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
-gdkLibrary="$(ldd "$work/build/rect-overlay" | awk '/libgdk-3/ { print $3 }')"
+# The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
+# The program loads the library at run time and must name it itself.
+gdkLibrary="$(ldd "$work/build/librect-overlay.so.1" | awk '/libgdk-3/ { print $3 }')"
 gdkPackage="$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
-dpkg-deb -f "$program" Depends | grep -qw "$gdkPackage" ||
-    fail "rect-overlay does not depend on $gdkPackage: $(dpkg-deb -f "$program" Depends)"
+dpkg-deb -f "$library" Depends | grep -qw "$gdkPackage" ||
+    fail "librect-overlay1 does not depend on $gdkPackage: $(dpkg-deb -f "$library" Depends)"
+dpkg-deb -f "$program" Depends | grep -qw "librect-overlay1" ||
+    fail "rect-overlay does not depend on librect-overlay1: $(dpkg-deb -f "$program" Depends)"
 
 # Errors fail; the tags below errors are shown all the same.
 lintianStatus=0
-lintian --fail-on error "$program" "$development" >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error "$program" "$library" "$development" >"$work/lintian.log" 2>&1 ||
     lintianStatus=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$lintianStatus" -eq 0 ] || fail "lintian found errors"
@@ -54,9 +61,12 @@ mkdir "$root"
 cp -a /var/lib/dpkg "$work/admin"
 asUser=""
 [ "$(id -u)" -eq 0 ] || asUser=--force-not-root
+# The library's maintainer scripts are empty (ldconfig runs from a trigger), but dpkg would run
+# them chrooted into the scratch root, which has no shell: they run outside it.
 quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers \
-    -i "$program" "$development"
-for package in rect-overlay librect-overlay-dev; do
+    --force-script-chrootless \
+    -i "$program" "$library" "$development"
+for package in rect-overlay librect-overlay1 librect-overlay-dev; do
     status="$(dpkg-query --admindir="$work/admin" -W -f='${Status}' "$package")"
     [ "$status" = "install ok installed" ] || fail "$package: $status"
 done
@@ -83,12 +93,62 @@ for variable in includedir:include libdir:lib/$multiarch; do
     found="$(realpath -m "$(pkg-config --variable="${variable%%:*}" rect-overlay)")"
     [ "$found" = "$root/usr/${variable#*:}" ] || fail "pkg-config ${variable%%:*}: $found"
 done
-# The header needs the standard library alone: the client compiles with the installed headers as
-# its only include path, then links with the library's private dependencies too.
-quietly c++ -std=c++17 -I"$(pkg-config --variable=includedir rect-overlay)" -c \
-    -o "$work/move_outline.o" "$source/examples/move_outline.cpp"
-# shellcheck disable=SC2046
-quietly c++ -o "$work/move_outline" "$work/move_outline.o" $(pkg-config --libs --static rect-overlay)
+# The example, built by the line its comment gives, as written there.
+line="$(sed -n 's|^//   \(c++ move_outline.cpp .*\)$|\1|p' "$source/examples/move_outline.cpp")"
+[ -n "$line" ] || fail "examples/move_outline.cpp gives no build line"
+mkdir "$work/example"
+cp "$source/examples/move_outline.cpp" "$work/example/"
+(cd "$work/example" && quietly sh -c "$line")
+
+# The clients of the table below come from the test clients' sources, overlay_client.cpp (C++),
+# c_client.c (C) and ctypes_client.py, which take the same commands on standard input.
+clients="$source/tests/desktop"
+cat >"$work/own_name.cpp" <<'CPP'
+// A program's own programName, which takes the library's place.
+const char* programName = "its-own-name";
+CPP
+# A host that loads a plugin and runs its main, as an application loads an extension module: the
+# plugin is a test client whose main is renamed pluginMain, a C++ function (hence its name here).
+cat >"$work/host.c" <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    int (*run)(int, char**) = plugin ? (int (*)(int, char**))dlsym(plugin, "_Z10pluginMainiPPc") : 0;
+    if (!run) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 2;
+    }
+    return run(argc - 1, argv + 1);
+}
+C
+quietly cc -o "$work/host" "$work/host.c"
+# The static archive, named before the flags of pkg-config --static, as the .pc file says.
+shared="$(pkg-config --cflags --libs rect-overlay)"
+static="$(pkg-config --variable=archive rect-overlay) $(pkg-config --cflags --libs --static rect-overlay)"
+plugin="-shared -fPIC -Dmain=pluginMain"
+cxx="c++ -std=c++17 $clients/overlay_client.cpp"
+# name | how it is built in $work, if not by CMake below | its command | the first word of its
+# diagnostics | whether it links the shared library (or the archive, in itself)
+table="plain|$cxx $shared -o plain|$work/plain|plain|yes
+static|$cxx $static -o static|$work/static|static|no
+c|cc -std=c99 -Wall -Wextra -Werror $clients/c_client.c $shared -o c|$work/c|c|yes
+plugin|$cxx $plugin $shared -o plugin.so|$work/host $work/plugin.so|host|yes
+static-plugin|$cxx $plugin $static -o static-plugin.so|$work/host $work/static-plugin.so|host|no
+own-name|$cxx own_name.cpp $shared -o own-name|$work/own-name|its-own-name|yes
+static-own-name|$cxx own_name.cpp $static -o static-own-name|$work/static-own-name|its-own-name|no
+cmake||$work/client/build/cmake_shared|cmake_shared|yes
+cmake-static||$work/client/build/cmake_static|cmake_static|no
+python-ctypes||$(command -v python3) $clients/ctypes_client.py librect-overlay.so.1|python3|yes"
+rows() {
+    echo "$table" | while IFS='|' read -r name build command diagnosed linksShared; do
+        "$@"
+    done
+}
+build() {
+    [ -z "$build" ] || (cd "$work" && quietly sh -c "$build")
+}
+rows build
 
 # A CMake client that finds GDK for itself first: its GDK_* variables and PkgConfig::GDK must
 # come out of find_package(rect-overlay) as they went in, and still build its own GDK code.
@@ -128,6 +188,10 @@ endif()
 
 add_executable(client "$source/examples/move_outline.cpp")
 target_link_libraries(client PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_shared "$clients/overlay_client.cpp")
+target_link_libraries(cmake_shared PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_static "$clients/overlay_client.cpp")
+target_link_libraries(cmake_static PRIVATE rect-overlay::rect_overlay_static)
 add_executable(gdk_user gdk_user.cpp)
 target_include_directories(gdk_user PRIVATE \${GDK_INCLUDE_DIRS})
 target_link_libraries(gdk_user PRIVATE \${GDK_LINK_LIBRARIES})
@@ -137,10 +201,35 @@ quietly cmake --build "$work/client/build"
 grep -qx "rect-overlay_DIR:PATH=$root/usr/lib/$multiarch/cmake/rect-overlay" \
     "$work/client/build/CMakeCache.txt" || fail "find_package found another rect-overlay"
 
-# Both clients run without a display, which the library reports under their names.
-for client in "$work/move_outline" "$work/client/build/client"; do
+# Every client runs without a display, which the library reports under the client's name, and
+# links the shared library, or holds the archive in itself, as its row says.
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch"
+withoutDisplay() {
+    # shellcheck disable=SC2086
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY $command 100 50 200 100 </dev/null 2>&1 >/dev/null)" ||
+        true
+    [ "$err" = "$diagnosed: failed gdk_init_check" ] || fail "$name said: $err"
+    binary="${command##* }"
+    [ "$name" = python-ctypes ] && return
+    needed=no
+    readelf -d "$binary" | grep -q 'NEEDED.*\[librect-overlay\.so\.1\]' && needed=yes
+    [ "$needed" = "$linksShared" ] || fail "$name: links the shared library: $needed"
+}
+rows withoutDisplay
+for client in "$work/example/move_outline" "$work/client/build/client"; do
     err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$client" 2 2>&1 >/dev/null)" || true
     expected="$(basename "$client"): failed gdk_init_check"
     [ "$err" = "$expected" ] || fail "$client said: $err"
 done
+
+# On a headless desktop each shows the outline, moves it, resets it and takes it down, as the
+# table of the library's interfaces in the desktop tests checks the build tree's clients.
+listed() {
+    printf '%s\t%s\n' "$name" "$command"
+}
+rows listed >"$work/clients"
+RECT_OVERLAY_INSTALLED_CLIENTS="$work/clients" quietly "$desktopTests" \
+    --gtest_filter='Installed/Interface.*'
+grep -q "PASSED.* $(echo "$table" | wc -l) tests" "$work/step.log" ||
+    fail "not every client ran on the desktop: $(cat "$work/step.log")"
 echo "the packages install with dpkg and their program, man page and library work"
