@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sched.h>
 #include <string>
@@ -44,9 +45,23 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
     return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
 }
 
+// The pages the process alone holds, Private_Clean and Private_Dirty of smaps_rollup: unlike the
+// resident set, they leave out the shared libraries' pages that other processes map too.
+long privateKilobytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long total = 0;
+    for (std::string key; in >> key;) {
+        long kb = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && in >> kb)
+            total += kb;
+    }
+    return total;
+}
+
 struct StartUp {
     double milliseconds;
     long kilobytes;
+    long privateKb = -1;
 };
 
 StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command) {
@@ -57,18 +72,19 @@ StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command)
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
     const long kb = program.residentKilobytes();
+    const long privateKb = privateKilobytes(program.pid());
     // Let the screen settle back to the bare desktop before the next run.
     program.signal(SIGKILL);
     program.wait();
     shows(desktop, 100, 100, backdrop);
-    return {ms, kb};
+    return {ms, kb, privateKb};
 }
 
 const std::vector<std::string> ourCommand = overlayCommand({"-p", "100x50", "-s", "200x100"});
 const std::vector<std::string> floorCommand = {RECT_OVERLAY_FLOOR, "100", "50", "200", "100"};
 
 struct StartUps {
-    std::vector<double> ours, floor, oursKb, floorKb;
+    std::vector<double> ours, floor, oursKb, floorKb, oursPrivateKb, floorPrivateKb;
 };
 
 // Runs ours and the floor (or another reference) in turn, alternating which goes first, so that
@@ -87,6 +103,8 @@ StartUps startUps(DesktopFor desktop, const std::vector<std::string>& reference 
             floor(), ours();
         s.ours.push_back(a.milliseconds), s.oursKb.push_back(double(a.kilobytes));
         s.floor.push_back(b.milliseconds), s.floorKb.push_back(double(b.kilobytes));
+        s.oursPrivateKb.push_back(double(a.privateKb));
+        s.floorPrivateKb.push_back(double(b.privateKb));
     }
     return s;
 }
@@ -452,6 +470,8 @@ void printStartUps(const StartUpTable& t, const char* reference) {
            t.first.floor, "%.1f");
     versus("resident memory once shown, first client of a server, median (KiB)", t.first.oursKb,
            t.first.floorKb, "%.0f");
+    versus("private memory once shown, later client, median (KiB)", t.warm.oursPrivateKb,
+           t.warm.floorPrivateKb, "%.0f");
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 /* The least a program can do about an early SIGQUIT: C library only, its handler installed first
  * thing in main, then it waits for the signal and ends with status 0. */
+#define _POSIX_C_SOURCE 200809L
 #include <signal.h>
 #include <stddef.h>
 

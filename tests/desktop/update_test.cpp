@@ -200,6 +200,12 @@ void PrintTo(const ClientCase& c, std::ostream* os) {
 class Interface : public Update, public testing::WithParamInterface<ClientCase> {};
 
 TEST_P(Interface, ShowsMovesResetsAndEndsTheOutline) {
+#ifdef RECT_OVERLAY_SANITIZED
+    // The build tree's library, sanitized here, needs its runtime loaded first, which the Python
+    // interpreter is not (the installed one is not sanitized).
+    if (GetParam().command.back() == RECT_OVERLAY_LIBRARY)
+        GTEST_SKIP() << "Python cannot load a sanitized library";
+#endif
     std::vector<std::string> argv = GetParam().command;
     argv.insert(argv.end(), {"100", "50", "200", "100"});
     start(argv, 100, 100);
