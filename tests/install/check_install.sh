@@ -2,8 +2,8 @@
 # Builds the Debian packages as a packager would (a fresh build for /usr), checks them with
 # lintian, installs them with dpkg into a scratch root and uses what is installed there: the
 # program, its man page, and the library through pkg-config and through find_package.
-#   check_install.sh SOURCE_DIR VERSION DESKTOP_TESTS
-# DESKTOP_TESTS is the tests' desktop_tests program, which runs the installed clients on a
+#   check_install.sh SOURCE_DIR VERSION X11_TESTS
+# X11_TESTS is the tests' x11_tests program, which runs the installed clients on a
 # headless desktop.
 set -eu
 source="$(cd "$1" && pwd)"
