@@ -7,7 +7,7 @@
 #                rect-overlay-dbgsym, librect-overlay1-dbgsym: the debugging symbols of the
 #                program and of the library, as Debian's dbgsym packages hold them.
 # `cpack -G DEB` in a build configured for /usr makes them all, with Debian's build flags
-# (cmake/debian_flags.cmake). A build with no shared library makes the others.
+# (cmake/debian_flags.cmake).
 include(cmake/debian_flags.cmake)
 
 # The development packages of overlayModules, the pkg-config modules the library links: a
@@ -24,15 +24,6 @@ set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/rect-overlay)
 set(debianDir ${CMAKE_CURRENT_BINARY_DIR}/debian)
 file(MAKE_DIRECTORY ${debianDir})
 
-get_target_property(overlayType rect_overlay TYPE)
-if(overlayType STREQUAL "SHARED_LIBRARY")
-    set(sharedLibrary ON)
-    set(staticLibrary rect_overlay_static)
-else()
-    set(sharedLibrary OFF)
-    set(staticLibrary rect_overlay)
-endif()
-
 # The man page carries the project's version, and the date of the build, or the one
 # SOURCE_DATE_EPOCH gives, as reproducible builds set it. Debian installs man pages compressed.
 string(TIMESTAMP manDate "%Y-%m-%d" UTC)
@@ -44,13 +35,8 @@ add_custom_command(OUTPUT rect-overlay.1.gz
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_target(man-page ALL DEPENDS rect-overlay.1.gz)
 
-install(TARGETS rect-overlay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-
-install(TARGETS rect_overlay EXPORT rect-overlay-targets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rect-overlay COMPONENT development)
 # A stripped install (cpack, or cmake --install --strip) strips the program but leaves a static
 # library whole: both are finished here as Debian's dh_strip would, the library stripped of its
 # debugging sections only, and neither keeping the compiler's notes.
@@ -65,11 +51,9 @@ endif()" COMPONENT ${component})
 endfunction()
 finishStripping(runtime ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
     --remove-section=.comment --remove-section=.note)
-if(sharedLibrary)
-    finishStripping(library ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
-        --remove-section=.comment --remove-section=.note)
-endif()
-finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${staticLibrary}>
+finishStripping(library ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
+    --remove-section=.comment --remove-section=.note)
+finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay_static>
     --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
 
 install(EXPORT rect-overlay-targets NAMESPACE rect-overlay:: DESTINATION ${packageDir}
@@ -122,9 +106,7 @@ file(CHMOD \"\${debugFile}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD
         COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 installDebugSymbols(runtime-debug rect-overlay)
-if(sharedLibrary)
-    installDebugSymbols(library-debug rect_overlay)
-endif()
+installDebugSymbols(library-debug rect_overlay)
 
 # Each package carries a machine-readable copyright file: the MIT licence of LICENSE, and the
 # notice of the layer shell's protocol description, whose generated code is built into the
@@ -180,28 +162,26 @@ function(installPackageDocuments component package)
         DESTINATION ${docDir}/${package} COMPONENT ${component} ${ARGN})
 endfunction()
 installPackageDocuments(runtime ${programPackage})
+installPackageDocuments(library ${libraryPackage})
 installPackageDocuments(development ${developmentPackage})
 installPackageDocuments(runtime-debug ${programPackage}-dbgsym EXCLUDE_FROM_ALL)
-if(sharedLibrary)
-    installPackageDocuments(library ${libraryPackage})
-    installPackageDocuments(library-debug ${libraryPackage}-dbgsym EXCLUDE_FROM_ALL)
+installPackageDocuments(library-debug ${libraryPackage}-dbgsym EXCLUDE_FROM_ALL)
 
-    # The library's symbols and shlibs files, for dpkg-shlibdeps, and the ldconfig trigger that
-    # Debian's policy asks of a package with a shared library in the loader's directories.
-    # (CPack's own shlibs file would take the debug packages' files for libraries too.)
-    add_custom_command(OUTPUT ${debianDir}/symbols
-        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rect_overlay>
-            -DSONAME=$<TARGET_SONAME_FILE_NAME:rect_overlay> -DPACKAGE=${libraryPackage}
-            -DDEVELOPMENT_PACKAGE=${developmentPackage} -DVERSION=${PROJECT_VERSION}
-            -DNM=${CMAKE_NM} -DOUTPUT=${debianDir}/symbols
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake
-        DEPENDS rect_overlay ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake)
-    add_custom_target(debian-symbols ALL DEPENDS ${debianDir}/symbols)
-    # librect-overlay.so.1: the name before ".so", and the SOVERSION, the project's major version.
-    file(WRITE ${debianDir}/shlibs
-        "librect-overlay ${PROJECT_VERSION_MAJOR} ${libraryPackage} (>= ${PROJECT_VERSION})\n")
-    file(WRITE ${debianDir}/triggers "activate-noawait ldconfig\n")
-endif()
+# The library's symbols and shlibs files, for dpkg-shlibdeps, and the ldconfig trigger that
+# Debian's policy asks of a package with a shared library in the loader's directories.
+# (CPack's own shlibs file would take the debug packages' files for libraries too.)
+add_custom_command(OUTPUT ${debianDir}/symbols
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rect_overlay>
+        -DSONAME=$<TARGET_SONAME_FILE_NAME:rect_overlay> -DPACKAGE=${libraryPackage}
+        -DDEVELOPMENT_PACKAGE=${developmentPackage} -DVERSION=${PROJECT_VERSION}
+        -DNM=${CMAKE_NM} -DOUTPUT=${debianDir}/symbols
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake
+    DEPENDS rect_overlay ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake)
+add_custom_target(debian-symbols ALL DEPENDS ${debianDir}/symbols)
+# librect-overlay.so.1: the name before ".so", and the SOVERSION, the project's major version.
+file(WRITE ${debianDir}/shlibs
+    "librect-overlay ${PROJECT_VERSION_MAJOR} ${libraryPackage} (>= ${PROJECT_VERSION})\n")
+file(WRITE ${debianDir}/triggers "activate-noawait ldconfig\n")
 
 set(CPACK_GENERATOR DEB)
 # The packages install where the build was configured to: Debian's layout needs
@@ -223,16 +203,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack writes no Multi-Arch field; a line break in the Priority puts the field after it.
 set(multiArchSame "optional\nMulti-Arch: same")
 
-get_cmake_property(installedComponents COMPONENTS)
-set(CPACK_COMPONENTS_ALL "")
-foreach(component runtime library development runtime-debug library-debug)
-    if(component IN_LIST installedComponents)
-        list(APPEND CPACK_COMPONENTS_ALL ${component})
-    endif()
-endforeach()
+set(CPACK_COMPONENTS_ALL runtime library development runtime-debug library-debug)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${programPackage})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION x11)
+# The program loads the library at run time, where dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "outline a region of the screen until told to stop
 rect-overlay marks a rectangular region of the screen with a dark red
@@ -245,7 +221,8 @@ Wayland compositors that offer the wlr layer shell.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${developmentPackage})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PRIORITY "${multiArchSame}")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${developmentDepends}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${libraryPackage} (= ${PROJECT_VERSION}), ${developmentDepends}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "outline a region of the screen from a program (development files)
 The library behind rect-overlay, for programs that show an outline of their
@@ -262,34 +239,28 @@ set(CPACK_COMPONENT_RUNTIME-DEBUG_DESCRIPTION "debug symbols for ${programPackag
 The debugging symbols of the program rect-overlay, which gdb finds by the
 program's build ID.")
 
-if(sharedLibrary)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${libraryPackage})
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_PRIORITY "${multiArchSame}")
-    # No maintainer scripts: CPack writes a postinst and a postrm that call ldconfig, which the
-    # trigger replaces, unless the control files name scripts of their own; these names lead
-    # nowhere, so the package has none (CPack warns of the missing files).
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${debianDir}/symbols ${debianDir}/shlibs
-        ${debianDir}/triggers
-        ${debianDir}/no-maintainer-scripts/postinst ${debianDir}/no-maintainer-scripts/postrm)
-    set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
-        "outline a region of the screen from a program (shared library)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${libraryPackage})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_PRIORITY "${multiArchSame}")
+# No maintainer scripts: CPack writes a postinst and a postrm that call ldconfig, which the
+# trigger replaces, unless the control files name scripts of their own; these names lead
+# nowhere, so the package has none (CPack warns of the missing files).
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${debianDir}/symbols ${debianDir}/shlibs
+    ${debianDir}/triggers
+    ${debianDir}/no-maintainer-scripts/postinst ${debianDir}/no-maintainer-scripts/postrm)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "outline a region of the screen from a program (shared library)
 The library behind rect-overlay, for programs that show an outline of their
 own: it shows a dark red outline on a transparent, click-through,
 always-on-top window, moves it from any thread, and takes it down when asked,
 through a C++ and a C interface.")
-    # The program loads the library at run time, where dpkg-shlibdeps cannot see it.
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-        "${libraryPackage} (= ${PROJECT_VERSION}), ${developmentDepends}")
 
-    set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_NAME ${libraryPackage}-dbgsym)
-    set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_PRIORITY "${multiArchSame}")
-    set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
-    set(CPACK_COMPONENT_LIBRARY-DEBUG_DESCRIPTION "debug symbols for ${libraryPackage}
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_NAME ${libraryPackage}-dbgsym)
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_PRIORITY "${multiArchSame}")
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_LIBRARY-DEBUG_DESCRIPTION "debug symbols for ${libraryPackage}
 The debugging symbols of the shared library librect-overlay, which gdb finds
 by the library's build ID.")
-endif()
 foreach(component RUNTIME-DEBUG LIBRARY-DEBUG)
     set(CPACK_DEBIAN_${component}_PACKAGE_SECTION debug)
     set(CPACK_DEBIAN_${component}_PACKAGE_SHLIBDEPS OFF)

@@ -8,8 +8,8 @@ namespace rectoverlay {
 inline constexpr int writeErrorStatus = 2;
 
 // Flushes and closes standard output, then ends the program: with status 0 once everything
-// printed was written, otherwise with "write error: <reason>" on standard error and
+// printed was written, otherwise with "<name>: write error: <reason>" on standard error and
 // writeErrorStatus (a full device, a closed pipe whose SIGPIPE is ignored).
-[[noreturn]] void exitAfterOutput();
+[[noreturn]] void exitAfterOutput(const char* name);
 
 } // namespace rectoverlay

@@ -42,10 +42,11 @@ done
 field() {
     dpkg-deb -f "$(deb "$1")" "$2"
 }
-# Each package's field, whole or as a list of comma-separated entries, holds the value.
+# The package's field, a list of comma-separated entries, has the entry, or the entry with a
+# version after it when the entry names a package alone.
 expectField() {
     found="$(field "$1" "$2")"
-    echo ", $found," | grep -qF ", $3," || fail "$1's $2 lacks \"$3\": $found"
+    echo ", $found," | grep -qF -e ", $3," -e ", $3 (" || fail "$1's $2 lacks \"$3\": $found"
 }
 
 # The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
@@ -114,7 +115,9 @@ for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1"; do
     if readelf -S "$root/$file" | grep -q '\.debug_info'; then
         fail "$file is not stripped"
     fi
-    readelf -S "$debug" | grep -q '\.debug_info' || fail "$debug has no debugging information"
+    # (readelf misses the program interpreter, whose section a debug file keeps empty.)
+    readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' ||
+        fail "$debug has no debugging information"
 done
 
 # The installed program, with no display to open.
@@ -192,9 +195,11 @@ quietly cmake --build "$work/client/build"
 grep -qx "rect-overlay_DIR:PATH=$root/usr/lib/$multiarch/cmake/rect-overlay" \
     "$work/client/build/CMakeCache.txt" || fail "find_package found another rect-overlay"
 
-# Both clients run without a display, which the library reports under their names.
+# Both clients run without a display, which the library reports under their names; they find
+# the shared library in the scratch root, as they would in /usr/lib.
 for client in "$work/move_outline" "$work/client/build/client"; do
-    err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$client" 2 2>&1 >/dev/null)" || true
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$root/usr/lib/$multiarch" \
+        "$client" 2 2>&1 >/dev/null)" || true
     expected="$(basename "$client"): failed gdk_init_check"
     [ "$err" = "$expected" ] || fail "$client said: $err"
 done
