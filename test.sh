@@ -47,7 +47,7 @@ thread)
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECT_OVERLAY_BENCH=OFF \
         -DRECT_OVERLAY_SANITIZE=thread >/dev/null
     export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitize/tsan.supp"
-    filter="Update|Table/Quit"
+    filter="Update|Table/Quit|^Core\\.|Table/Loss\\."
     ;;
 fuzz)
     exec sh tests/fuzz/run.sh "${FUZZ_SECONDS:-60}"

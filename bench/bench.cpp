@@ -442,8 +442,11 @@ int main(int argc, char** argv) {
     shows(shared, 100, 100, red);
     std::this_thread::sleep_for(500ms);
     const auto idleBefore = idle.cpuTime();
+    const long wakeUpsBefore = idle.wakeUps();
     std::this_thread::sleep_for(10s);
     const double idleCpu = milliseconds(idle.cpuTime() - idleBefore);
+    // About one a second is main's quit wait; anything more is a thread that stirs for nothing.
+    const long idleWakeUps = idle.wakeUps() - wakeUpsBefore;
     const auto [burstBefore, burstAfter] = burstMemory();
 
     printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
@@ -464,6 +467,7 @@ int main(int argc, char** argv) {
     versus("resident memory once shown, first client of a server, median (KiB)", first.oursKb,
            first.floorKb, "%.0f");
     printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
+    printf("| wake-ups over 10 idle seconds | %ld | | |\n", idleWakeUps);
     printf(
         "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
         burstBefore, burstAfter);

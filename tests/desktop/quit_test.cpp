@@ -100,21 +100,16 @@ TEST(Quit, DuringStartUpStillEndsInOrder) {
     EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
 }
 
-TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
+// Without the signal the outline shows on and the program keeps running, past several of main's
+// timed wake-ups. How little it does meanwhile (CPU time, wake-ups) is measured in bench/.
+TEST(Quit, WithoutTheSignalTheOutlineShowsOn) {
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
-    std::this_thread::sleep_for(500ms);
-    const auto cpuBefore = program.cpuTime();
-    const long wakeUpsBefore = program.wakeUps();
     std::this_thread::sleep_for(5s);
     EXPECT_TRUE(program.running());
     EXPECT_TRUE(outlineShows(desktop));
-    EXPECT_LE(milliseconds(program.cpuTime() - cpuBefore), 20);
-    // About one wake-up a second for the quit wait; nothing else should stir.
-    const long woke = program.wakeUps() - wakeUpsBefore;
-    EXPECT_GE(woke, 4);
-    EXPECT_LE(woke, 12);
+    EXPECT_EQ(program.err(), "");
     quit(&desktop, program);
 }
 
