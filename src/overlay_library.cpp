@@ -21,8 +21,9 @@ void find(void* library, const char* symbol, Function& function, const char* nam
 } // namespace
 
 OverlayLibrary::OverlayLibrary(const char* name) {
-    // RTLD_NOW: a library that lacks a symbol fails here, with nothing on screen, not later.
-    void* library = dlopen(RECT_OVERLAY_SONAME, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound, as the program was when it linked the display libraries: binding all of
+    // their symbols at once would cost start-up time and private pages for calls never made.
+    void* library = dlopen(RECT_OVERLAY_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         fail(name);
     find(library, "rect_overlay_create", createOverlay, name);

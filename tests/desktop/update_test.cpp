@@ -6,6 +6,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -185,7 +189,7 @@ TEST_F(Update, AHugeRegionShowsItsEdgesOnTheMonitor) {
 // The same overlay through each of the library's interfaces: the C++ one, the C one from C, and
 // the C one from Python's ctypes.
 struct ClientCase {
-    const char* name;
+    std::string name;
     std::vector<std::string> command; // less the region
 };
 
@@ -196,6 +200,12 @@ void PrintTo(const ClientCase& c, std::ostream* os) {
 class Interface : public Update, public testing::WithParamInterface<ClientCase> {};
 
 TEST_P(Interface, ShowsMovesResetsAndEndsTheOutline) {
+#ifdef RECT_OVERLAY_SANITIZED
+    // The build tree's library, sanitized here, needs its runtime loaded first, which the Python
+    // interpreter is not (the installed one is not sanitized).
+    if (GetParam().command.back() == RECT_OVERLAY_LIBRARY)
+        GTEST_SKIP() << "Python cannot load a sanitized library";
+#endif
     std::vector<std::string> argv = GetParam().command;
     argv.insert(argv.end(), {"100", "50", "200", "100"});
     start(argv, 100, 100);
@@ -215,7 +225,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ClientCase{"Cpp", clientCommand({})}, ClientCase{"C", {C_CLIENT_BINARY}},
                     ClientCase{"PythonCtypes",
                                {"/usr/bin/python3", CTYPES_CLIENT_SCRIPT, RECT_OVERLAY_LIBRARY}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return info.param.name; });
+
+// The clients that the install test built against the installed packages: one a line in the
+// file that RECT_OVERLAY_INSTALLED_CLIENTS names, its name, a tab, and its command, in words
+// separated by blanks. None unless it is set.
+std::vector<ClientCase> installedClients() {
+    std::vector<ClientCase> clients;
+    const char* list = getenv("RECT_OVERLAY_INSTALLED_CLIENTS");
+    std::ifstream in(list ? list : "");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        ClientCase c;
+        std::getline(fields, c.name, '\t');
+        std::replace(c.name.begin(), c.name.end(), '-', '_');
+        for (std::string word; fields >> word;)
+            c.command.push_back(word);
+        clients.push_back(c);
+    }
+    return clients;
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, Interface, testing::ValuesIn(installedClients()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Update, DestroyingWithRequestsStillQueuedEndsCleanly) {
     start(100, 50, 200, 100, 100, 100);

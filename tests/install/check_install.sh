@@ -3,10 +3,13 @@
 # fields and lintian's view of them, installs them with dpkg into a scratch root and uses what is
 # installed there: the program, its man page, its debugging symbols, and the library through
 # pkg-config and through find_package.
-#   check_install.sh SOURCE_DIR VERSION
+#   check_install.sh SOURCE_DIR VERSION DESKTOP_TESTS
+# DESKTOP_TESTS is the tests' x11_tests program, which runs the installed clients on a
+# headless desktop.
 set -eu
 source="$(cd "$1" && pwd)"
 version="$2"
+desktopTests="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -141,12 +144,62 @@ for variable in includedir:include libdir:lib/$multiarch; do
     found="$(realpath -m "$(pkg-config --variable="${variable%%:*}" rect-overlay)")"
     [ "$found" = "$root/usr/${variable#*:}" ] || fail "pkg-config ${variable%%:*}: $found"
 done
-# The header needs the standard library alone: the client compiles with the installed headers as
-# its only include path, then links with the library's private dependencies too.
-quietly c++ -std=c++17 -I"$(pkg-config --variable=includedir rect-overlay)" -c \
-    -o "$work/move_outline.o" "$source/examples/move_outline.cpp"
-# shellcheck disable=SC2046
-quietly c++ -o "$work/move_outline" "$work/move_outline.o" $(pkg-config --libs --static rect-overlay)
+# The example, built by the line its comment gives, as written there.
+line="$(sed -n 's|^//   \(c++ move_outline.cpp .*\)$|\1|p' "$source/examples/move_outline.cpp")"
+[ -n "$line" ] || fail "examples/move_outline.cpp gives no build line"
+mkdir "$work/example"
+cp "$source/examples/move_outline.cpp" "$work/example/"
+(cd "$work/example" && quietly sh -c "$line")
+
+# The clients of the table below come from the test clients' sources, overlay_client.cpp (C++),
+# c_client.c (C) and ctypes_client.py, which take the same commands on standard input.
+clients="$source/tests/desktop"
+cat >"$work/own_name.cpp" <<'CPP'
+// A program's own programName, which takes the library's place.
+const char* programName = "its-own-name";
+CPP
+# A host that loads a plugin and runs its main, as an application loads an extension module: the
+# plugin is a test client whose main is renamed pluginMain, a C++ function (hence its name here).
+cat >"$work/host.c" <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    int (*run)(int, char**) = plugin ? (int (*)(int, char**))dlsym(plugin, "_Z10pluginMainiPPc") : 0;
+    if (!run) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 2;
+    }
+    return run(argc - 1, argv + 1);
+}
+C
+quietly cc -o "$work/host" "$work/host.c"
+# The static archive, named before the flags of pkg-config --static, as the .pc file says.
+shared="$(pkg-config --cflags --libs rect-overlay)"
+static="$(pkg-config --variable=archive rect-overlay) $(pkg-config --cflags --libs --static rect-overlay)"
+plugin="-shared -fPIC -Dmain=pluginMain"
+cxx="c++ -std=c++17 $clients/overlay_client.cpp"
+# name | how it is built in $work, if not by CMake below | its command | the first word of its
+# diagnostics | whether it links the shared library (or the archive, in itself)
+table="plain|$cxx $shared -o plain|$work/plain|plain|yes
+static|$cxx $static -o static|$work/static|static|no
+c|cc -std=c99 -Wall -Wextra -Werror $clients/c_client.c $shared -o c|$work/c|c|yes
+plugin|$cxx $plugin $shared -o plugin.so|$work/host $work/plugin.so|host|yes
+static-plugin|$cxx $plugin $static -o static-plugin.so|$work/host $work/static-plugin.so|host|no
+own-name|$cxx own_name.cpp $shared -o own-name|$work/own-name|its-own-name|yes
+static-own-name|$cxx own_name.cpp $static -o static-own-name|$work/static-own-name|its-own-name|no
+cmake||$work/client/build/cmake_shared|cmake_shared|yes
+cmake-static||$work/client/build/cmake_static|cmake_static|no
+python-ctypes||$(command -v python3) $clients/ctypes_client.py librect-overlay.so.1|python3|yes"
+rows() {
+    echo "$table" | while IFS='|' read -r name build command diagnosed linksShared; do
+        "$@"
+    done
+}
+build() {
+    [ -z "$build" ] || (cd "$work" && quietly sh -c "$build")
+}
+rows build
 
 # A CMake client that finds GDK for itself first: its GDK_* variables and PkgConfig::GDK must
 # come out of find_package(rect-overlay) as they went in, and still build its own GDK code.
@@ -186,6 +239,10 @@ endif()
 
 add_executable(client "$source/examples/move_outline.cpp")
 target_link_libraries(client PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_shared "$clients/overlay_client.cpp")
+target_link_libraries(cmake_shared PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_static "$clients/overlay_client.cpp")
+target_link_libraries(cmake_static PRIVATE rect-overlay::rect_overlay_static)
 add_executable(gdk_user gdk_user.cpp)
 target_include_directories(gdk_user PRIVATE \${GDK_INCLUDE_DIRS})
 target_link_libraries(gdk_user PRIVATE \${GDK_LINK_LIBRARIES})
@@ -195,12 +252,35 @@ quietly cmake --build "$work/client/build"
 grep -qx "rect-overlay_DIR:PATH=$root/usr/lib/$multiarch/cmake/rect-overlay" \
     "$work/client/build/CMakeCache.txt" || fail "find_package found another rect-overlay"
 
-# Both clients run without a display, which the library reports under their names; they find
-# the shared library in the scratch root, as they would in /usr/lib.
-for client in "$work/move_outline" "$work/client/build/client"; do
-    err="$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$root/usr/lib/$multiarch" \
-        "$client" 2 2>&1 >/dev/null)" || true
+# Every client runs without a display, which the library reports under the client's name, and
+# links the shared library, or holds the archive in itself, as its row says.
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch"
+withoutDisplay() {
+    # shellcheck disable=SC2086
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY $command 100 50 200 100 </dev/null 2>&1 >/dev/null)" ||
+        true
+    [ "$err" = "$diagnosed: failed gdk_init_check" ] || fail "$name said: $err"
+    binary="${command##* }"
+    [ "$name" = python-ctypes ] && return
+    needed=no
+    readelf -d "$binary" | grep -q 'NEEDED.*\[librect-overlay\.so\.1\]' && needed=yes
+    [ "$needed" = "$linksShared" ] || fail "$name: links the shared library: $needed"
+}
+rows withoutDisplay
+for client in "$work/example/move_outline" "$work/client/build/client"; do
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$client" 2 2>&1 >/dev/null)" || true
     expected="$(basename "$client"): failed gdk_init_check"
     [ "$err" = "$expected" ] || fail "$client said: $err"
 done
+
+# On a headless desktop each shows the outline, moves it, resets it and takes it down, as the
+# table of the library's interfaces in the desktop tests checks the build tree's clients.
+listed() {
+    printf '%s\t%s\n' "$name" "$command"
+}
+rows listed >"$work/clients"
+RECT_OVERLAY_INSTALLED_CLIENTS="$work/clients" quietly "$desktopTests" \
+    --gtest_filter='Installed/Interface.*'
+grep -q "PASSED.* $(echo "$table" | wc -l) tests" "$work/step.log" ||
+    fail "not every client ran on the desktop: $(cat "$work/step.log")"
 echo "the packages install with dpkg and their program, man page and library work"

@@ -36,6 +36,8 @@ compare() {
 status=0
 # Absolute symbols (A) are the version nodes.
 nm -D --defined-only "$1" | awk '$2 != "A" { print $3 }' | compare "$work/public" "$1" || status=1
-nm -g --defined-only "$2" | awk 'NF == 3 && $2 !~ /^[VWvwu]$/ { print $3 }' |
+# AddressSanitizer adds an __odr_asan indicator for each exported variable, instrumentation that no
+# client would define.
+nm -g --defined-only "$2" | awk 'NF == 3 && $2 !~ /^[VWvwu]$/ && $3 !~ /^__odr_asan/ { print $3 }' |
     compare "$work/strong" "$2" || status=1
 exit "$status"
