@@ -421,12 +421,12 @@ void waylandTable() {
             xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
         }
     }
-    const Pacing pacing = swayPacing();
     printf("\n| under sway | layer shell | XWayland | ratio | target |\n|---|---|---|---|---|\n");
     printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f | <= 1.1 |\n",
            runs, median(native), median(xwayland), median(native) / median(xwayland));
     printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f | <= 1.2 |\n",
            median(nativeKb), median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
+    const Pacing pacing = swayPacing();
     printf("\n| under sway, setRect at 120 a second | commits a second | output frames a second | "
            "ratio | target |\n|---|---|---|---|---|\n");
     printf("| changes of place shown | %.1f | %.1f | %.2f | 0.9 to 1.1 |\n", pacing.commits,
@@ -475,6 +475,9 @@ void printStartUps(const StartUpTable& t, const char* reference) {
 }
 
 int main(int argc, char** argv) {
+    // Each table goes out whole as soon as it is measured: a run that fails later, on a desktop
+    // that does not start, keeps what it had measured (an abort flushes no buffered output).
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     // "one-core": the table of changes shown on one core alone; "wayland": the sway table alone;
     // "against BINARY": the start-up rows, with another build of the program in the floor's place.
     if (argc > 1 && std::string(argv[1]) == "one-core") {
@@ -502,15 +505,6 @@ int main(int argc, char** argv) {
     const double idleCpu = milliseconds(idle.cpuTime() - idleBefore);
     // About one a second is main's quit wait; anything more is a thread that stirs for nothing.
     const long idleWakeUps = idle.wakeUps() - wakeUpsBefore;
-
-    const MoveCosts shaped1080 = moveCosts(OVERLAY_CLIENT_BINARY, fullHd);
-    const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
-    const MoveCosts unshaped1080 = moveCosts(UNSHAPED_CLIENT_BINARY, fullHd);
-    const MoveCosts unshaped2160 = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd);
-    const MoveCosts glxShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, picomGlxAlone);
-    const MoveCosts glxUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, picomGlxAlone);
-    const MoveCosts xcompmgrShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, xcompmgrAlone);
-    const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
     const auto [burstBefore, burstAfter] = burstMemory();
 
     printStartUps(startUpRows, "floor");
@@ -520,6 +514,10 @@ int main(int argc, char** argv) {
         "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
         burstBefore, burstAfter);
 
+    const MoveCosts shaped1080 = moveCosts(OVERLAY_CLIENT_BINARY, fullHd);
+    const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
+    const MoveCosts unshaped1080 = moveCosts(UNSHAPED_CLIENT_BINARY, fullHd);
+    const MoveCosts unshaped2160 = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd);
     auto table = [](const char* heading, std::vector<const MoveCosts*> columns) {
         printf("\n%s\n", heading);
         for (size_t i = 0; i < columns.size(); ++i)
@@ -547,6 +545,10 @@ int main(int argc, char** argv) {
     table("| per move, picom xrender | shaped, 1920x1080 | shaped, 3840x2160 | unshaped, 1920x1080 "
           "| unshaped, 3840x2160 |",
           {&shaped1080, &shaped2160, &unshaped1080, &unshaped2160});
+    const MoveCosts glxShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts glxUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts xcompmgrShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, xcompmgrAlone);
+    const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
     table("| per move, 3840x2160 | picom glx, shaped | picom glx, unshaped | xcompmgr -c, shaped | "
           "xcompmgr -c, unshaped |",
           {&glxShaped, &glxUnshaped, &xcompmgrShaped, &xcompmgrUnshaped});

@@ -1,4 +1,5 @@
 // rect-overlay: outline a region of the screen until SIGQUIT.
+#include "finish_output.h"
 #include "options.h"
 #include "overlay/standard_streams.h"
 #include "overlay_library.h"
@@ -48,11 +49,11 @@ int main(int argc, char** argv) {
     switch (options.outcome) {
     case OptionsOutcome::usage:
         printf("Usage: %s -p <left>x<top> -s <width>x<height>\n", programName);
-        exit(0);
+        rectoverlay::exitAfterOutput(programName);
     case OptionsOutcome::version:
         // The package's name, whatever the name the program was invoked by.
         printf("rect-overlay %s\n", RECT_OVERLAY_VERSION);
-        exit(0);
+        rectoverlay::exitAfterOutput(programName);
     case OptionsOutcome::badPosition:
         fprintf(stderr, "%s: failed reading position from %s\n", programName, options.badArgument);
         exit(-1);

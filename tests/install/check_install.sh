@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds the Debian packages as a packager would (a fresh build for /usr), checks them with
-# lintian, installs them with dpkg into a scratch root and uses what is installed there: the
-# program, its man page, and the library through pkg-config and through find_package.
-#   check_install.sh SOURCE_DIR VERSION X11_TESTS
-# X11_TESTS is the tests' x11_tests program, which runs the installed clients on a
+# Builds the Debian packages as a packager would (a fresh build for /usr), checks their control
+# fields and lintian's view of them, installs them with dpkg into a scratch root and uses what is
+# installed there: the program, its man page, its debugging symbols, and the library through
+# pkg-config and through find_package.
+#   check_install.sh SOURCE_DIR VERSION DESKTOP_TESTS
+# DESKTOP_TESTS is the tests' x11_tests program, which runs the installed clients on a
 # headless desktop.
 set -eu
 source="$(cd "$1" && pwd)"
@@ -23,35 +24,75 @@ quietly() {
     }
 }
 
-# The hardened flags a Debian build passes, with the preprocessor's among the compiler's, as
-# debhelper hands them to CMake.
-flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-flags="$flags $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
-linkFlags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
-quietly env CXXFLAGS="$flags" LDFLAGS="$linkFlags" cmake -S "$source" -B "$work/build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
+# A build for /usr takes Debian's build flags itself (cmake/debian_flags.cmake), as the README's
+# recipe relies on.
+quietly cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
 quietly cmake --build "$work/build" -j 4
 (cd "$work/build" && quietly cpack -G DEB)
 arch="$(dpkg --print-architecture)"
-program="$work/build/rect-overlay_${version}_${arch}.deb"
-library="$work/build/librect-overlay1_${version}_${arch}.deb"
-development="$work/build/librect-overlay-dev_${version}_${arch}.deb"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+deb() {
+    echo "$work/build/${1}_${version}_${arch}.deb"
+}
+library=librect-overlay1
+packages="rect-overlay $library librect-overlay-dev rect-overlay-dbgsym $library-dbgsym"
+debs=""
+for package in $packages; do
+    [ -f "$(deb "$package")" ] || fail "cpack made no $package: $(ls "$work/build"/*.deb)"
+    debs="$debs $(deb "$package")"
+done
+field() {
+    dpkg-deb -f "$(deb "$1")" "$2"
+}
+# The package's field, a list of comma-separated entries, has the entry, or the entry with a
+# version after it when the entry names a package alone.
+expectField() {
+    found="$(field "$1" "$2")"
+    echo ", $found," | grep -qF -e ", $3," -e ", $3 (" || fail "$1's $2 lacks \"$3\": $found"
+}
 
 # The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
-# The program loads the library at run time and must name it itself.
+# The program loads the library at run time, which dpkg-shlibdeps cannot see; the development
+# package holds the library's link, and the -dev package of every module a --static client needs.
 gdkLibrary="$(ldd "$work/build/librect-overlay.so.1" | awk '/libgdk-3/ { print $3 }')"
-gdkPackage="$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
-dpkg-deb -f "$library" Depends | grep -qw "$gdkPackage" ||
-    fail "librect-overlay1 does not depend on $gdkPackage: $(dpkg-deb -f "$library" Depends)"
-dpkg-deb -f "$program" Depends | grep -qw "librect-overlay1" ||
-    fail "rect-overlay does not depend on librect-overlay1: $(dpkg-deb -f "$program" Depends)"
+expectField $library Depends "$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
+expectField rect-overlay Depends "$library (= $version)"
+expectField librect-overlay-dev Depends "$library (= $version)"
+for module in $(sed -n 's/^Requires.private: *//p' "$work/build/rect-overlay.pc" | tr ',' ' '); do
+    pcFile="$(pkg-config --variable=pcfiledir "$module")/$module.pc"
+    expectField librect-overlay-dev Depends "$(dpkg -S "$(realpath "$pcFile")" | sed 's/:.*//')"
+done
+for package in $library librect-overlay-dev $library-dbgsym; do
+    [ "$(field "$package" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
+done
+for package in rect-overlay $library; do
+    expectField "$package-dbgsym" Depends "$package (= $version)"
+done
+# The library's control files: its symbols for dpkg-shlibdeps, and the ldconfig trigger in
+# place of maintainer scripts.
+dpkg-deb -e "$(deb $library)" "$work/control"
+[ "$(cat "$work/control/triggers")" = "activate-noawait ldconfig" ] ||
+    fail "the library's triggers: $(cat "$work/control/triggers")"
+head -1 "$work/control/symbols" | grep -qx "librect-overlay.so.1 $library #MINVER#" ||
+    fail "the library's symbols file starts: $(head -1 "$work/control/symbols")"
+for script in preinst postinst prerm postrm; do
+    [ ! -e "$work/control/$script" ] || fail "the library has a $script"
+done
+# Each copyright file has the layer shell's protocol notice.
+dpkg-deb --fsys-tarfile "$(deb rect-overlay)" |
+    tar xOf - ./usr/share/doc/rect-overlay/copyright >"$work/copyright"
+grep -qx "Files: protocols/wlr-layer-shell-unstable-v1.xml" "$work/copyright" ||
+    fail "the copyright file has no stanza for the layer shell's protocol"
 
-# Errors fail; the tags below errors are shown all the same.
-lintianStatus=0
-lintian --fail-on error "$program" "$library" "$development" >"$work/lintian.log" 2>&1 ||
-    lintianStatus=$?
-grep -v '^running with root privileges' "$work/lintian.log" || true
-[ "$lintianStatus" -eq 0 ] || fail "lintian found errors"
+# Lintian, pedantic and with experimental and informational tags, finds nothing.
+# shellcheck disable=SC2086
+lintian --pedantic -E -I $debs 2>&1 | grep -v '^running with root privileges' >"$work/lintian.log" ||
+    true
+[ ! -s "$work/lintian.log" ] || {
+    cat "$work/lintian.log"
+    fail "lintian found the tags above"
+}
 
 # dpkg checks the packages' dependencies against a copy of this machine's package database and
 # installs their files under the scratch root. man-db's trigger would run inside that root,
@@ -61,14 +102,25 @@ mkdir "$root"
 cp -a /var/lib/dpkg "$work/admin"
 asUser=""
 [ "$(id -u)" -eq 0 ] || asUser=--force-not-root
-# The library's maintainer scripts are empty (ldconfig runs from a trigger), but dpkg would run
-# them chrooted into the scratch root, which has no shell: they run outside it.
-quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers \
-    --force-script-chrootless \
-    -i "$program" "$library" "$development"
-for package in rect-overlay librect-overlay1 librect-overlay-dev; do
+# shellcheck disable=SC2086
+quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers -i $debs
+for package in $packages; do
     status="$(dpkg-query --admindir="$work/admin" -W -f='${Status}' "$package")"
     [ "$status" = "install ok installed" ] || fail "$package: $status"
+done
+# The debugging symbols are where gdb looks for them: under the build ID of the stripped files.
+for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1"; do
+    id="$(readelf -n "$root/$file" | sed -n 's/.*Build ID: //p')"
+    debug="$root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
+    if [ -z "$id" ] || [ ! -f "$debug" ]; then
+        fail "no debugging symbols for $file (build ID $id)"
+    fi
+    if readelf -S "$root/$file" | grep -q '\.debug_info'; then
+        fail "$file is not stripped"
+    fi
+    # (readelf misses the program interpreter, whose section a debug file keeps empty.)
+    readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' ||
+        fail "$debug has no debugging information"
 done
 
 # The installed program, with no display to open.
@@ -87,7 +139,6 @@ zcat "$page" | head -1 | grep -q "\"rect-overlay $version\"" ||
 sh "$source/tests/man/check_man.sh" "$page"
 
 # The pkg-config file, for Debian's multiarch libdir.
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 export PKG_CONFIG_PATH="$root/usr/lib/$multiarch/pkgconfig"
 for variable in includedir:include libdir:lib/$multiarch; do
     found="$(realpath -m "$(pkg-config --variable="${variable%%:*}" rect-overlay)")"
