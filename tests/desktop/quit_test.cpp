@@ -114,7 +114,10 @@ TEST(Quit, WithoutTheSignalTheOutlineShowsOn) {
 }
 
 // The blocks still allocated at exit that this program's own code allocated: loss records whose
-// stack reaches main without passing through a library other than the C++ runtime.
+// stack reaches main without passing through a library other than the C++ runtime. The dynamic
+// loader counts as a library even where its frames name their sources (glibc's debugging
+// symbols): the thread-local storage of the overlay's library, loaded with dlopen, is the
+// loader's to keep.
 std::vector<std::string> ownBlocks(const std::string& log) {
     std::vector<std::string> own;
     std::istringstream in(log);
@@ -130,9 +133,11 @@ std::vector<std::string> ownBlocks(const std::string& log) {
         bool library = false;
         std::istringstream frames(record);
         for (std::string frame; std::getline(frames, frame);)
-            library |= frame.find("(in /") != std::string::npos &&
-                       frame.find("libstdc++") == std::string::npos &&
-                       frame.find("vgpreload") == std::string::npos;
+            library |= (frame.find("(in /") != std::string::npos &&
+                        frame.find("libstdc++") == std::string::npos &&
+                        frame.find("vgpreload") == std::string::npos) ||
+                       frame.find(" (dl-") != std::string::npos ||
+                       frame.find(" (rtld-") != std::string::npos;
         if (record.find("loss record") != std::string::npos &&
             record.find("main (main.cpp") != std::string::npos && !library)
             own.push_back(record);
