@@ -169,9 +169,10 @@ void X11Window::reopenWindow() {
     reopenWindow(window->region());
 }
 
-void X11Window::reopenWindow(const Rect& region) {
+void X11Window::reopenWindow(const Rect region) {
     // A window created now, shaped before it maps, is announced to the compositor like any new
-    // one, whatever the compositor made of the old one.
+    // one, whatever the compositor made of the old one. (The region is a copy: it may be the old
+    // window's own.)
     window.reset();
     window = std::make_unique<ShapedWindow>(monitor, outline, region, !onMonitor);
     onTop->follow(window->get());

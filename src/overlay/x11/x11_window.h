@@ -39,7 +39,7 @@ class X11Window final : public Surface {
     // Replaces the window with a new one on the monitor, showing the region it showed or the
     // one given.
     void reopenWindow();
-    void reopenWindow(const Rect& region);
+    void reopenWindow(Rect region);
     // Chooses the monitor again when the region's centre has left the one shown on, and shows
     // the region on the new one, or hides while no monitor holds the centre; true when it did.
     bool followCentre(const Rect& region);
