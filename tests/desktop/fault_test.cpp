@@ -117,6 +117,7 @@ struct SilentCase {
     const char* name;
     FakeDisplay::Kind kind;
     const char* backend; // GDK_BACKEND, or ""
+    const char* host;    // the X display's host part ("unix" in "unix:N"), or ""
 };
 
 void PrintTo(const SilentCase& c, std::ostream* os) {
@@ -128,6 +129,9 @@ class Silent : public testing::TestWithParam<SilentCase> {
     Silent() : display(GetParam().kind) {}
     std::vector<std::string> environment() const {
         std::vector<std::string> entries = display.environment();
+        for (std::string& entry : entries)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                entry.insert(sizeof "DISPLAY=" - 1, GetParam().host);
         if (*GetParam().backend)
             entries.push_back(std::string("GDK_BACKEND=") + GetParam().backend);
         return entries;
@@ -169,11 +173,16 @@ TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
     EXPECT_EQ(program.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Silent,
-                         testing::Values(SilentCase{"X11", FakeDisplay::silentX11, ""},
-                                         SilentCase{"Wayland", FakeDisplay::silentWayland,
-                                                    "wayland"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// GDK itself would wait for ever on either: the silent server must keep it away whatever
+// GDK_BACKEND allows (unset, "*"), and however the display is named.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Silent,
+    testing::Values(SilentCase{"X11", FakeDisplay::silentX11, "", ""},
+                    SilentCase{"X11AnyBackend", FakeDisplay::silentX11, "*", ""},
+                    SilentCase{"X11UnixHost", FakeDisplay::silentX11, "", "unix"},
+                    SilentCase{"Wayland", FakeDisplay::silentWayland, "wayland", ""},
+                    SilentCase{"WaylandBackendUnset", FakeDisplay::silentWayland, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Regression: a server lost while GDK was still opening its display ended a host through GDK's
 // handler or Xlib's own, both of which end the process, before the overlay's were in place. Here
