@@ -607,7 +607,7 @@ LayerSurface* surfaceOf(GSource* source) {
 
 } // namespace
 
-void LayerSurface::createWindow(const Monitor&, const Rect& shown) {
+void LayerSurface::show(const Rect& shown) {
     region = shown;
     started = true;
     static GSourceFuncs funcs{onPrepare, onCheck, onDispatch, nullptr, nullptr, nullptr};

@@ -37,10 +37,10 @@ class LayerSurface final : public Surface {
     static std::unique_ptr<LayerSurface> connect(Reach& reach, SurfaceHost& host,
                                                  const Outline& outline);
 
-    // Shows the region on the output that holds its centre (the monitor, which GDK did not
-    // choose, is not used), and from then on follows the outputs: the connection is read by a
-    // source on the default main context, on whose thread every call and callback happens.
-    void createWindow(const Monitor& monitor, const Rect& region) override;
+    // Shows the region on the output that holds its centre, and from then on follows the
+    // outputs: the connection is read by a source on the default main context, on whose thread
+    // every call and callback happens.
+    void show(const Rect& region);
 
     // Draws the region at the compositor's next frame: a burst of calls between two frames
     // draws once, with the latest region. The output is not chosen again.
