@@ -37,7 +37,13 @@ void chooseBackends(bool waylandSilent) {
     std::string allowed;
     for (const std::string& backend : backends)
         allowed += (allowed.empty() ? "" : ",") + backend;
-    gdk_set_allowed_backends(allowed.c_str());
+    // GDK keeps a copy of each list it is given and never frees the one before, so a host that
+    // makes overlay after overlay gives it a new list only when the choice changes.
+    static std::string given;
+    if (allowed != given) {
+        gdk_set_allowed_backends(allowed.c_str());
+        given = allowed;
+    }
 }
 
 } // namespace

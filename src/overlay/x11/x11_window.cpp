@@ -65,6 +65,7 @@ X11Window::~X11Window() {
         window->abandon();
         return;
     }
+    window->forgetPaints();
     window.reset();
     // Nothing iterates the display any more, so send the destruction now.
     gdk_display_flush(gdk_display_get_default());
