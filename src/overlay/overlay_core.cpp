@@ -9,26 +9,75 @@
 
 namespace rectoverlay {
 
+namespace {
+
+// Display threads whose owners stopped waiting for them; a new one starts only once they have
+// ended, since GDK and the default main context take one thread at a time.
+std::mutex leftBehindMutex;
+std::condition_variable leftBehindEnded;
+int leftBehind = 0;
+
+} // namespace
+
 OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
                          std::function<void()> lostCallback)
     : outline(outline), lostCallback(std::move(lostCallback)), rect(rect) {
+    {
+        std::unique_lock<std::mutex> lock(leftBehindMutex);
+        leftBehindEnded.wait(lock, [] { return leftBehind == 0; });
+    }
     {
         // Written here while no thread of the overlay runs, and taken back while the display
         // thread waits for it.
         StartEnvironment environment;
         auto up = shown.get_future();
-        displayThread = std::thread([this] { run(); });
+        displayThread = std::thread([this] {
+            run();
+            finish();
+        });
         up.wait();
     }
     environmentRestored.set_value();
 }
 
+void OverlayCore::end(std::unique_ptr<OverlayCore> core) {
+    g_idle_add(onQuitIdle, core.get());
+    std::unique_lock<std::mutex> lock(core->endMutex);
+    if (core->stranded || core->ended.wait_for(lock, endLimit, [&core] { return core->finished; }))
+        return; // the core's destructor joins the thread, or leaves a stranded one
+    core->orphaned = true;
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> count(leftBehindMutex);
+        ++leftBehind;
+    }
+    core->displayThread.detach();
+    core.release(); // the display thread destroys it as it ends
+}
+
+void OverlayCore::finish() {
+    bool owned = true;
+    {
+        std::lock_guard<std::mutex> lock(endMutex);
+        finished = true;
+        owned = !orphaned;
+        ended.notify_all();
+    }
+    if (owned)
+        return;
+    delete this;
+    std::lock_guard<std::mutex> count(leftBehindMutex);
+    --leftBehind;
+    leftBehindEnded.notify_all();
+}
+
 OverlayCore::~OverlayCore() {
-    g_idle_add(onQuitIdle, this);
-    if (stranded)
-        displayThread.detach();
-    else
-        displayThread.join();
+    if (displayThread.joinable()) {
+        if (stranded)
+            displayThread.detach();
+        else
+            displayThread.join();
+    }
     // Redraw requests that the loop did not reach before it quit still point at this object.
     while (g_source_remove_by_user_data(this)) {
     }
@@ -81,6 +130,12 @@ void OverlayCore::markLost() {
 }
 
 void OverlayCore::reportLost() {
+    {
+        // An owner that has stopped waiting is not called back, nor told.
+        std::lock_guard<std::mutex> lock(endMutex);
+        if (orphaned)
+            return;
+    }
     report("lost the display");
     if (lostCallback)
         lostCallback();

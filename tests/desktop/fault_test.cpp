@@ -209,6 +209,24 @@ TEST(LostWhileGdkStarts, EndsTheProgramWithTheMessage) {
     EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
 }
 
+// Regression: with the X server stopped after a move, the destructor waited for the server to
+// run again, however long that took. (That it returns within a second is measured in the bench.)
+TEST(StoppedServer, TheDestructorReturnsAllTheSame) {
+    Desktop desktop;
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    desktop.pauseServer();
+    client.send("destroy");
+    const bool returned = waitFor([&] { return client.lines("destroyed") == 1; });
+    desktop.resumeServer();
+    EXPECT_TRUE(returned) << "the destructor waited for the stopped server";
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.err(), "");
+}
+
 struct LossCase {
     const char* name;
     bool embedded; // under a program that embeds the overlay, or under rect-overlay itself
