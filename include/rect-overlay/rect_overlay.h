@@ -41,8 +41,9 @@ class RectOverlay {
     // would end the process were it to return; the destructor leaves that thread behind.
     // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
     // unless it is set already, for GDK on the X11 path, and before it returns it takes it back
-    // if it set it; the display thread only reads the environment, and the overlay writes it at
-    // no other time. The host's other threads must not read or write the environment while the
+    // if it set it (and likewise unsets a GDK_SCALE that GDK cannot use, one that is not a whole
+    // number from 1 to 32, and puts it back); the display thread only reads the environment, and
+    // the overlay writes it at no other time. The host's other threads must not read or write the environment while the
     // constructor runs: glibc's setenv may move it under a getenv on another thread.
     RectOverlay(const Rect& rect, const Color& color, double width,
                 std::function<void()> lost = {});

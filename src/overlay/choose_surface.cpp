@@ -28,11 +28,14 @@ BackendChoice backendChoice() {
 
 } // namespace
 
-StartEnvironment::StartEnvironment() : glSet(disableGdkGl()) {}
+StartEnvironment::StartEnvironment()
+    : glSet(disableGdkGl()), scaleSetAside(setAsideUnusableGdkScale()) {}
 
 StartEnvironment::~StartEnvironment() {
     if (glSet)
         restoreGdkGl();
+    if (scaleSetAside)
+        restoreGdkScale(*scaleSetAside);
 }
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline) {

@@ -113,6 +113,46 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"Showing", true, true, 100, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Surroundings that a user or a launcher may leave odd, none of which keeps the outline from
+// showing: standard error stays empty, which is what a script takes for success.
+struct EnvironmentCase {
+    const char* name;
+    std::vector<std::string> entries;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddEnvironment : public testing::TestWithParam<EnvironmentCase> {};
+
+// Regression: libwayland complained of the runtime directory or of the socket's length, and GDK
+// of scales it took all the same (pixman's "*** BUG ***" lines), while the outline showed.
+TEST_P(OddEnvironment, TheOutlineShowsAndNothingIsSaid) {
+    Desktop desktop;
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}),
+                    desktopEnvironment(desktop, GetParam().entries));
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddEnvironment,
+    testing::Values(
+        EnvironmentCase{"RuntimeDirectoryEmpty", {"XDG_RUNTIME_DIR="}},
+        EnvironmentCase{"RuntimeDirectoryRelative", {"XDG_RUNTIME_DIR=run/user/0"}},
+        // With its NUL, "/tmp/" and the name take 109 bytes, one more than a socket's address.
+        EnvironmentCase{"WaylandSocketPathTooLong",
+                        {"XDG_RUNTIME_DIR=/tmp", "WAYLAND_DISPLAY=" + std::string(103, 'w')}},
+        // GDK takes these as they are; the overlay takes them for scale 1.
+        EnvironmentCase{"ScaleNegative", {"GDK_SCALE=-3"}},
+        EnvironmentCase{"ScaleZero", {"GDK_SCALE=0"}},
+        EnvironmentCase{"ScaleNoMonitorIsLargeEnoughFor", {"GDK_SCALE=1000000"}},
+        EnvironmentCase{"ScaleNotANumber", {"GDK_SCALE=junk"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SilentCase {
     const char* name;
     FakeDisplay::Kind kind;

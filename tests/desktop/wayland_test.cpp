@@ -382,19 +382,17 @@ TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
 
 // ---- libwayland ----
 
-// libwayland's own messages come out as the program's: one line each, its name first. A socket
-// name too long for a socket address is one that libwayland complains of; with no display at all
-// the program then says it could open none.
+// libwayland's own messages come out as the program's: one line each, its name first. An event
+// that the display object does not have is one that libwayland complains of; with no display at
+// all the program then says it could open none.
 TEST(Libwayland, ItsMessagesStartWithTheProgramsName) {
-    Process program(overlayCommand(region),
-                    {"XDG_RUNTIME_DIR=/tmp", "WAYLAND_DISPLAY=" + std::string(120, 'w')});
+    const FakeDisplay display(FakeDisplay::waylandNonsense);
+    Process program(overlayCommand(region), display.environment());
     const std::string failed = "rect-overlay: failed gdk_init_check\n";
     ASSERT_TRUE(waitFor([&] { return program.err().find(failed) != std::string::npos; }, generous))
         << program.err();
     const std::string err = program.err();
-    EXPECT_EQ(err.rfind("rect-overlay: error: socket path ", 0), 0u) << err;
-    EXPECT_NE(err.find("exceeds 108 bytes\n" + failed), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(err, "rect-overlay: interface 'wl_display' has no event 5\n" + failed);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(generous), 0);
 }

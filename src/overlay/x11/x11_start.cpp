@@ -7,6 +7,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,26 @@ bool disableGdkGl() {
 
 void restoreGdkGl() {
     unsetenv("GDK_GL");
+}
+
+std::optional<std::string> setAsideUnusableGdkScale() {
+    const char* value = getenv("GDK_SCALE");
+    if (!value)
+        return std::nullopt;
+    // A whole number of device pixels to the logical one, up to where a monitor 7680 pixels wide
+    // would still be 240 logical pixels wide.
+    char* end = nullptr;
+    errno = 0;
+    const long scale = strtol(value, &end, 10);
+    if (*value && !*end && errno == 0 && scale >= 1 && scale <= 32)
+        return std::nullopt;
+    std::string saved = value;
+    unsetenv("GDK_SCALE");
+    return saved;
+}
+
+void restoreGdkScale(const std::string& value) {
+    setenv("GDK_SCALE", value.c_str(), 1);
 }
 
 std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,

@@ -6,6 +6,8 @@
 #include "surface.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace rectoverlay {
 
@@ -15,6 +17,12 @@ namespace rectoverlay {
 bool disableGdkGl();
 // Takes back what disableGdkGl set.
 void restoreGdkGl();
+// Unsets a GDK_SCALE that GDK cannot use, and returns its value for restoreGdkScale; nullopt
+// when it is unset or usable. GDK takes any number, even 0, negative ones and ones no monitor is
+// large enough for, and then draws nothing sensible and lets pixman complain on standard error;
+// the overlay takes such a value as no value, scale 1. Called as disableGdkGl is.
+std::optional<std::string> setAsideUnusableGdkScale();
+void restoreGdkScale(const std::string& value);
 
 // Starts GDK on X11 (through XWayland under a compositor without a layer shell) and the window
 // that shows the latest region; null once a failure has been reported. A Wayland compositor that
