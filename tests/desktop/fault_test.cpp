@@ -274,8 +274,22 @@ struct LossCase {
     // GDK_GL as the user set it, or "": any value but "disable" has GDK load the GL driver,
     // whose destructor at exit touches the lost display.
     const char* gl;
-    bool anew; // the host makes a new overlay after the loss, which must be told of it too
+    bool anew; // the host makes a new overlay after the loss, on the dead display
+    bool live; // the host makes a new overlay after the loss, on a live server
 };
+
+// How many entries /proc has for the process under the directory: descriptors (fd), threads
+// (task).
+size_t entries(const Process& process, const char* directory) {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator
+             it("/proc/" + std::to_string(process.pid()) + "/" + directory, error),
+         end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
 
 void PrintTo(const LossCase& c, std::ostream* os) {
     *os << c.name;
@@ -303,8 +317,35 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
     Process client(clientCommand({"100", "50", "200", "100"}), environment);
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
+    const size_t descriptors = entries(client, "fd"), threads = entries(client, "task");
     desktop.killServer(c.signal);
     ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 1; })) << client.err();
+    if (c.live) {
+        // Twice over, so that what a loss leaves behind would show in the counts.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("server " + std::to_string(round) + " after the first");
+            Desktop next;
+            client.send("display " + next.display());
+            client.send("anew");
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == size_t(2 * round); }));
+            EXPECT_TRUE(waitFor([&] { return outlineShows(next); }))
+                << "a new overlay after the loss shows nothing: " << client.err();
+            EXPECT_EQ(entries(client, "fd"), descriptors);
+            EXPECT_EQ(entries(client, "task"), threads);
+            if (round == 1) {
+                next.killServer(c.signal);
+                ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 2; }));
+            } else {
+                client.send("destroy");
+                EXPECT_EQ(client.wait(), 0);
+            }
+        }
+        // Each loss is told once, for the server that went.
+        EXPECT_EQ(client.lines("lost"), 2u);
+        EXPECT_EQ(client.err(),
+                  "overlay_client: lost the display\noverlay_client: lost the display\n");
+        return;
+    }
     // The host goes on with its own work, moving the inert overlay as before.
     std::vector<std::string> work{"set 600 400 200 100", "reset", "storm 4 1000",
                                   "set 10 10 20 20"};
@@ -316,26 +357,26 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
         ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answered + 1; })) << command;
         ++answered;
     }
-    // An overlay made after the loss finds the display gone at once and says so.
-    const size_t losses = c.anew ? 2 : 1;
+    // An overlay made after the loss on the dead display finds no display, as any overlay would,
+    // and the loss is not told again.
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(client.lines("destroyed"), 1u);
-    EXPECT_EQ(client.lines("lost"), losses);
-    std::string messages;
-    for (size_t i = 0; i < losses; ++i)
-        messages += "overlay_client: lost the display\n";
-    EXPECT_EQ(client.err(), messages);
+    EXPECT_EQ(client.lines("lost"), 1u);
+    EXPECT_EQ(client.err(), std::string("overlay_client: lost the display\n") +
+                                (c.anew ? "overlay_client: failed gdk_init_check\n" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostDisplay,
-    testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM, "", false},
-                    LossCase{"ProgramServerKilled", false, SIGKILL, "", false},
-                    LossCase{"ProgramWithGlServerKilled", false, SIGKILL, "always", false},
-                    LossCase{"EmbeddedServerEnded", true, SIGTERM, "", false},
-                    LossCase{"EmbeddedServerKilled", true, SIGKILL, "", false},
-                    LossCase{"EmbeddedAnewAfterTheLoss", true, SIGKILL, "", true}),
+    testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM, "", false, false},
+                    LossCase{"ProgramServerKilled", false, SIGKILL, "", false, false},
+                    LossCase{"ProgramWithGlServerKilled", false, SIGKILL, "always", false, false},
+                    LossCase{"EmbeddedServerEnded", true, SIGTERM, "", false, false},
+                    LossCase{"EmbeddedServerKilled", true, SIGKILL, "", false, false},
+                    LossCase{"EmbeddedAnewAfterTheLoss", true, SIGKILL, "", true, false},
+                    // A new overlay after the loss shows on a live server.
+                    LossCase{"EmbeddedAnewOnALiveServer", true, SIGKILL, "", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
