@@ -240,8 +240,20 @@ TEST(SwayOutputs, TheOutlineFollowsItsOutputsScale) {
     EXPECT_EQ(program.err(), "");
 }
 
+// The output's mode and scale change together and its logical size stays 1920x1080: the
+// surface must still be made anew, at the new scale.
+TEST(SwayOutputs, TheOutlineFollowsAScaleThatKeepsTheLogicalSize) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, scaleOneProbes(0));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "mode", "3840x2160", "scale", "2"}));
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-1", 2); }, scaleTwoProbes(0));
+    EXPECT_EQ(program.err(), "");
+}
+
 // Headless outputs cannot be removed; those of a sway nested in another, windows there, go
-// with their window. Its outputs are 1280x720 side by side.
+// with their window. Its outputs are 1280x720 side by side. The layout changes in between (the
+// scale of the output that stays) find no monitor either, and say nothing more.
 TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) {
     WaylandSession session(Compositor::nestedSway);
     Process program(session.command(overlayCommand({"-p", "1380x50", "-s", "200x100"})), {});
@@ -249,6 +261,8 @@ TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) 
     const std::string message = "rect-overlay: could not identify monitor\n";
     ASSERT_TRUE(session.closeNestedOutput("WL-2"));
     EXPECT_TRUE(waitFor([&] { return program.err() == message; }, generous)) << program.err();
+    for (const char* scale : {"2", "1"})
+        ASSERT_TRUE(session.swaymsg({"output", "WL-1", "scale", scale}));
     // A new output where the old one was.
     ASSERT_TRUE(session.swaymsg({"create_output"}));
     expectProbes(session, scaleOneProbes(1280));
