@@ -55,7 +55,9 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
             return nullptr;
         }
     }
-    return startX11Surface(host, outline, reach == LayerSurface::Reach::silent);
+    return startX11Surface(
+        host, outline,
+        {reach == LayerSurface::Reach::silent, reach == LayerSurface::Reach::noLayerShell});
 }
 
 } // namespace rectoverlay

@@ -413,13 +413,21 @@ TEST(Libwayland, ItsMessagesStartWithTheProgramsName) {
 
 // ---- weston: no layer shell ----
 
+// Also where GDK_BACKEND names X11 after Wayland: X11 may be tried, and is.
 TEST(Weston, WithoutALayerShellTheOutlineGoesThroughXWayland) {
     WaylandSession session(Compositor::weston);
-    Process program(session.command(overlayCommand(region)), {});
-    EXPECT_TRUE(waitFor([&] { return hasOverlayWindow(session, "1920x1080+0+0"); }, generous))
-        << program.err();
-    EXPECT_EQ(program.err(), "");
-    EXPECT_TRUE(program.running());
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"GDK_BACKEND=wayland,x11"}}) {
+        SCOPED_TRACE(environment.empty() ? "GDK_BACKEND unset" : environment[0]);
+        Process program(session.command(overlayCommand(region), environment), {});
+        EXPECT_TRUE(waitFor([&] { return hasOverlayWindow(session, "1920x1080+0+0"); }, generous))
+            << program.err();
+        EXPECT_EQ(program.err(), "");
+        EXPECT_TRUE(program.running());
+        program.signal(SIGQUIT);
+        EXPECT_EQ(program.wait(generous), 0);
+        EXPECT_TRUE(waitFor([&] { return !hasOverlayWindow(session, "1920x1080+0+0"); }, generous));
+    }
 }
 
 TEST(Weston, AnExplicitWaylandBackendCannotPlaceTheWindow) {

@@ -21,20 +21,21 @@ namespace {
 // placed on an output only through the layer shell, which is the overlay's own. A server that
 // takes the connection and has not answered within the answer limit is left out, even where
 // GDK_BACKEND names it: GDK would wait for it for ever.
-void chooseBackends(bool waylandSilent) {
+void chooseBackends(const WaylandPeer& wayland) {
     const char* requested = getenv("GDK_BACKEND");
     const bool x11Tried = !requested || strstr(requested, "x11") || strstr(requested, "*");
     const bool xSilent = x11Tried && probeXServer() == XServer::silent;
     // The "*" keeps any other backend that GDK_BACKEND names (on Wayland GDK then opens a display
     // that cannot place the window, and says so), unless a server is silent: neither the list
-    // nor GDK_BACKEND may then lead GDK there.
+    // nor GDK_BACKEND may then lead GDK there. Nor may GDK_BACKEND's order lead GDK to a
+    // compositor without a layer shell ("wayland,x11", "*") where X11 may be tried.
     std::vector<std::string> backends;
     if (!xSilent)
         backends.push_back("x11");
-    if (!xSilent && !waylandSilent)
-        backends.push_back("*");
-    else if (!waylandSilent)
-        backends.push_back("wayland");
+    const bool waylandKeptOut =
+        wayland.silent || (x11Tried && !xSilent && wayland.withoutLayerShell);
+    if (!waylandKeptOut)
+        backends.push_back(xSilent ? "wayland" : "*");
     std::string allowed;
     for (const std::string& backend : backends)
         allowed += (allowed.empty() ? "" : ",") + backend;
@@ -78,8 +79,8 @@ void restoreGdkScale(const std::string& value) {
 }
 
 std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
-                                         bool waylandSilent) {
-    chooseBackends(waylandSilent);
+                                         const WaylandPeer& wayland) {
+    chooseBackends(wayland);
     if (!initGdkWatchingX11([&host] { host.strand(); })) {
         report("failed gdk_init_check");
         return nullptr;
