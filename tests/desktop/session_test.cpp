@@ -320,7 +320,10 @@ TEST(Mutter, ShowsAnOutlineWhoseFrameItCaughtUnderWay) {
 
 // openbox never puts a window over the overlay, whenever either started: it keeps every frame,
 // fullscreen or raised, below a window of its own that it lowers to the bottom as it starts. Its
-// row checks the clicks and that nothing it does to its windows hides the outline.
+// row checks the clicks and that nothing it does to its windows hides the outline. mutter (43)
+// likewise keeps the windows it manages below the override-redirect ones: an overlay that never
+// read the stacking again after its start still stays on top there (tried by hand), so the stays-
+// on-top row on Mutter cannot fail for that; it fails for a menu taken for a managed window.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.name); });
 
