@@ -57,9 +57,10 @@ class RECT_OVERLAY_EXPORT RectOverlay {
                 std::function<void()> lost = {});
 
     // Asks the display thread to quit and waits until it has: the window is gone and no request
-    // posted by setRect or resetRect runs after this returns. It returns within one second
-    // whatever the display does: should the display not answer by then (an X server stopped or
-    // hung), the display thread is left to take the window down once the display answers again,
+    // posted by setRect or resetRect runs after this returns. It returns within one second of
+    // the display's last answer, and within ten seconds whatever the display does: a display
+    // thread held that long (an X server stopped or hung) is left to take the window down once
+    // the display answers again,
     // or to end when it goes; it calls lost no more, and the next overlay's constructor waits
     // for it. Must not be called on the display thread, nor while another thread is still
     // calling setRect or resetRect.

@@ -4,6 +4,8 @@
 #include "diagnostics.h"
 #include "standard_streams.h"
 
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 #include <utility>
 
@@ -40,11 +42,41 @@ OverlayCore::OverlayCore(const Rect& rect, const Outline& outline,
     environmentRestored.set_value();
 }
 
+namespace {
+
+// The CPU time the thread has taken so far; zero when it cannot be read.
+std::chrono::nanoseconds cpuTime(std::thread& thread) {
+    clockid_t clock;
+    timespec used{};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+} // namespace
+
 void OverlayCore::end(std::unique_ptr<OverlayCore> core) {
     g_idle_add(onQuitIdle, core.get());
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    // A display thread that takes CPU time is still at work, however slowly (a loaded machine,
+    // valgrind); one that has taken none for endLimit waits on a display that does not answer.
+    Clock::time_point lastRan = start;
+    std::chrono::nanoseconds used = cpuTime(core->displayThread);
     std::unique_lock<std::mutex> lock(core->endMutex);
-    if (core->stranded || core->ended.wait_for(lock, endLimit, [&core] { return core->finished; }))
-        return; // the core's destructor joins the thread, or leaves a stranded one
+    for (;;) {
+        if (core->stranded ||
+            core->ended.wait_for(lock, endLimit / 14, [&core] { return core->finished; }))
+            return; // the core's destructor joins the thread, or leaves a stranded one
+        const Clock::time_point now = Clock::now();
+        if (const std::chrono::nanoseconds after = cpuTime(core->displayThread); after != used) {
+            used = after;
+            lastRan = now;
+        }
+        if (now - lastRan >= endLimit || now - start >= endLimitAtWork)
+            break;
+    }
     core->orphaned = true;
     lock.unlock();
     {

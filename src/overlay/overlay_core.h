@@ -24,8 +24,9 @@ class OverlayCore final : public SurfaceHost {
     // Starts the display thread and returns once the surface shows the region, or once a
     // display-side failure has been reported.
     OverlayCore(const Rect& rect, const Outline& outline, std::function<void()> lostCallback);
-    // Asks the display thread to quit and waits until it has, for endLimit at most; past that
-    // the display thread is left to end by itself and destroys the core.
+    // Asks the display thread to quit and waits until it has, unless it takes no CPU time for
+    // endLimit (it waits on a display that does not answer) or is still at work after
+    // endLimitAtWork; then it is left to end by itself, and destroys the core.
     static void end(std::unique_ptr<OverlayCore> core);
     ~OverlayCore();
 
@@ -40,9 +41,11 @@ class OverlayCore final : public SurfaceHost {
     [[noreturn]] void strand() override;
 
   private:
-    // How long the owner waits for the display thread at the end: a display that does not
-    // answer (an X server stopped) holds the thread inside its library's call.
-    static constexpr std::chrono::milliseconds endLimit{800};
+    // How long the owner waits at the end for a display thread that takes no CPU time: a display
+    // that does not answer (an X server stopped) holds the thread inside its library's call.
+    static constexpr std::chrono::milliseconds endLimit{700};
+    // And for one still at work, however slowly.
+    static constexpr std::chrono::seconds endLimitAtWork{10};
 
     void run();
     void finish();
