@@ -34,16 +34,14 @@ void X11Window::shapeWindow(const std::vector<PixelBox>& kept) {
         gdk_window_hide(window);
         return;
     }
-    std::vector<PixelBox> boxes = footprint();
+    const std::vector<PixelBox> now = footprint();
+    std::vector<PixelBox> boxes = now;
     boxes.insert(boxes.end(), kept.begin(), kept.end());
+    shown = repaintBoxes(logicalCover(kept, monitor.scale), logicalCover(now, monitor.scale));
     // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
     // and hands to the server only when it next paints the window.
-    OwnedRegion region{cairo_region_create()};
-    for (const PixelBox& b : logicalCover(boxes, monitor.scale)) {
-        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
-        cairo_region_union_rectangle(region.get(), &box);
-    }
-    gdk_window_shape_combine_region(window, region.get(), 0, 0);
+    gdk_window_shape_combine_region(window, regionOf(logicalCover(boxes, monitor.scale)).get(), 0,
+                                    0);
     // The server has the exact shape at once: before the window is first mapped, and before the
     // repaint that follows a move.
     cutTo(boxes);
@@ -59,6 +57,15 @@ void X11Window::shapeWindow(const std::vector<PixelBox>& kept) {
     }
     if (!gdk_window_is_visible(window))
         showThenRaise();
+}
+
+OwnedRegion X11Window::regionOf(const std::vector<PixelBox>& boxes) {
+    OwnedRegion region{cairo_region_create()};
+    for (const PixelBox& b : boxes) {
+        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
+        cairo_region_union_rectangle(region.get(), &box);
+    }
+    return region;
 }
 
 void X11Window::showThenRaise() {
@@ -95,28 +102,34 @@ void X11Window::cutTo(const std::vector<PixelBox>& boxes) {
                             0, exact.data(), int(exact.size()), ShapeSet, Unsorted);
 }
 
-void X11Window::paint() {
+void X11Window::paint(const cairo_region_t* exposed) {
     if (!window)
         return;
-    const cairo_rectangle_int_t whole = wholeWindow();
-    // Declared before the context, so that the context is released first.
-    OwnedRegion region{cairo_region_create_rectangle(&whole)};
-    if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
-        report("error: no region to draw in");
-        return;
+    // Box by box: GDK paints through a buffer as large as the extents of the region it is given,
+    // and the server fills every pixel of it, so one region of the whole outline would cost what
+    // the area inside it costs. Only the exposed part of each box is drawn.
+    for (const PixelBox& b : shown) {
+        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
+        // Declared before the context, so that the context is released first.
+        OwnedRegion part{cairo_region_create_rectangle(&box)};
+        if (!part || cairo_region_intersect(part.get(), exposed) != CAIRO_STATUS_SUCCESS) {
+            report("error: no region to draw in");
+            return;
+        }
+        if (cairo_region_is_empty(part.get()))
+            continue;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_begin_paint_region(window, part.get());
+        OwnedContext context{gdk_cairo_create(window)};
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
+        // transparent, so the old stroke's pixels in the box are cleared. The region is the one
+        // the shape was cut for.
+        strokeOutline(context.get(), rect, monitor, outline);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_end_paint(window);
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_begin_paint_region(window, region.get());
-    OwnedContext context{gdk_cairo_create(window)};
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
-    // transparent. The region is the one the shape was cut for.
-    strokeOutline(context.get(), rect, monitor, outline);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_end_paint(window);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    context.reset();
-    region.reset();
     // GDK has just handed the server its own copy of a changed shape, rounded out to logical
     // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
     // show black whenever no compositor runs.

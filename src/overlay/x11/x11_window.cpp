@@ -183,10 +183,6 @@ void X11Window::reopenWindow() {
         pacer->restart();
 }
 
-GdkRectangle X11Window::wholeWindow() const {
-    return {0, 0, monitor.area.width, monitor.area.height};
-}
-
 void X11Window::redraw(const Rect& region) {
     if (!window || lost)
         return;
@@ -204,10 +200,11 @@ void X11Window::redraw(const Rect& region) {
     const std::vector<PixelBox> before =
         gdk_window_is_visible(window) ? footprint() : std::vector<PixelBox>{};
     rect = region;
-    // The shape first: the repaint it asks for then draws the region the shape was cut for.
+    // The shape first: the repaint it asks for then draws the region the shape was cut for,
+    // on the pixels of the shape alone: the old stroke's cleared, the new one's drawn. The area
+    // inside the outline, and between the old and the new one, is not the window's.
     shapeWindow(before);
-    const GdkRectangle whole = wholeWindow();
-    gdk_window_invalidate_rect(window, &whole, FALSE);
+    gdk_window_invalidate_region(window, regionOf(shown).get(), FALSE);
     // Painted now rather than at GDK's next frame, so that the old footprint can leave the shape
     // and the server's notice asked for next comes after the paint.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -221,7 +218,7 @@ void X11Window::redraw(const Rect& region) {
 void X11Window::handleEvent(GdkEvent* event) {
     const GdkEventType type = gdk_event_get_event_type(event);
     if (type == GDK_EXPOSE)
-        paint();
+        paint(event->expose.region);
     else if (type == GDK_PROPERTY_NOTIFY && pacer)
         pacer->propertyChanged(event->property, window);
 }

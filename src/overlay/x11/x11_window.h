@@ -4,6 +4,7 @@
 // server.
 #pragma once
 
+#include "handles.h"
 #include "surface.h"
 #include "x11/move_pacer.h"
 #include "x11/stay_on_top.h"
@@ -51,10 +52,10 @@ class X11Window final : public Surface {
     void showThenRaise();
     // Whether the window manager's compositor overlooks changes of shape (marco's does).
     static bool overlooksShapes();
-    void paint();
-    // The whole window in its own coordinates: the area every paint fills and every redraw
-    // invalidates.
-    GdkRectangle wholeWindow() const;
+    // The pixels of the boxes, as GDK takes them.
+    static OwnedRegion regionOf(const std::vector<PixelBox>& boxes);
+    // Draws the stroke of rect on the exposed pixels of the shape.
+    void paint(const cairo_region_t* exposed);
     void handleEvent(GdkEvent* event);
     void compositedChanged();
     void monitorsChanged();
@@ -76,6 +77,9 @@ class X11Window final : public Surface {
     Monitor monitor;
     Rect rect;    // the region the shape was cut for, which paint draws
     Rect waiting; // the latest region, while a move is held back
+    // What the shape holds, in logical pixels, as the boxes a paint draws one by one: the
+    // footprint of rect, and during a move the old one's too.
+    std::vector<PixelBox> shown;
     GdkWindow* window = nullptr;
     bool lost = false;            // the X server is gone, and the window with it
     bool onMonitor = true;        // false while no monitor holds the centre
