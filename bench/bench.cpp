@@ -235,6 +235,32 @@ const std::vector<MoveRow> moveRows{{"100x100, 1000 px away", 100, 100, 1000},
                                     {"800x600, 1000 px away", 800, 600, 1000},
                                     {"3000x2000, 10 px away", 3000, 2000, 10}};
 
+// The CPU per move (ms) of the two processes that `cpu` reads: 40 moves 60 ms apart between the
+// two places, less what they use idle over as long.
+template <typename Cpu>
+std::pair<double, double> cpuPerMove(const Process& program, const std::string& at,
+                                     const std::string& away, Cpu cpu) {
+    const int moves = 40;
+    const auto spacing = 60ms;
+    const std::pair<double, double> start = cpu();
+    std::this_thread::sleep_for(moves * spacing);
+    const std::pair<double, double> idle = cpu();
+    for (int i = 0; i < moves; ++i) {
+        program.send(i % 2 ? at : away);
+        std::this_thread::sleep_for(spacing);
+    }
+    const std::pair<double, double> busy = cpu();
+    auto perMove = [&](double s, double i, double b) { return ((b - i) - (i - s)) / moves; };
+    return {perMove(start.first, idle.first, busy.first),
+            perMove(start.second, idle.second, busy.second)};
+}
+
+// The commands that move a region of the row to its place and away from it.
+std::pair<std::string, std::string> rowMoves(const MoveRow& row) {
+    const std::string size = " 50 " + std::to_string(row.width) + " " + std::to_string(row.height);
+    return {"set 100" + size, "set " + std::to_string(100 + row.distance) + size};
+}
+
 struct RowCost {
     double client, server; // CPU per move (ms)
 };
@@ -248,31 +274,15 @@ std::vector<std::vector<RowCost>> rowCosts(const Session& session,
     for (const MoveRow& row : moveRows)
         for (size_t c = 0; c < clients.size(); ++c) {
             const std::string w = std::to_string(row.width), h = std::to_string(row.height);
-            const std::string at = "set 100 50 " + w + " " + h,
-                              away = "set " + std::to_string(100 + row.distance) + " 50 " + w +
-                                     " " + h;
+            const auto [at, away] = rowMoves(row);
             Process program({clients[c], "100", "50", w, h}, desktopEnvironment(desktop));
             shows(desktop, 100, 100, red);
             std::this_thread::sleep_for(300ms);
-            auto cpu = [&] {
+            const auto [client, server] = cpuPerMove(program, at, away, [&] {
                 return std::pair{milliseconds(program.cpuTime()),
                                  milliseconds(cpuTimeOf(desktop.serverProcess()))};
-            };
-            const int moves = 40;
-            const auto spacing = 60ms;
-            const auto start = cpu();
-            std::this_thread::sleep_for(moves * spacing);
-            const auto idle = cpu();
-            for (int i = 0; i < moves; ++i) {
-                program.send(i % 2 ? at : away);
-                std::this_thread::sleep_for(spacing);
-            }
-            const auto busy = cpu();
-            auto perMove = [&](double s, double i, double b) {
-                return ((b - i) - (i - s)) / moves;
-            };
-            result[c].push_back({perMove(start.first, idle.first, busy.first),
-                                 perMove(start.second, idle.second, busy.second)});
+            });
+            result[c].push_back({client, server});
             program.signal(SIGKILL);
             program.wait();
             shows(desktop, 100, 100, backdrop);
@@ -460,10 +470,13 @@ BurstCover burstCover() {
 
 } // namespace
 
-// The changes of place shown at each rate, on one core and on separate ones: the overlay, the
-// bare reshape of the same window and the unshaped reference, as a table.
-void printShownAtRates() {
+// The changes of place shown at each rate, on one core and on separate ones: each client given
+// (the test client unless given) and the bare reshape of the same window, as a table.
+void printShownAtRates(std::vector<std::string> clients) {
     const std::vector<int> rates{32, 48, 64, 96, 120};
+    if (clients.empty())
+        clients.push_back(OVERLAY_CLIENT_BINARY);
+    clients.push_back(RESHAPE_BINARY);
     for (const bool oneCore : {true, false}) {
         printf("\n| 3840x2160, picom xrender, X server and picom %s: setRect a second |",
                oneCore ? "on one core" : "on separate cores");
@@ -472,14 +485,41 @@ void printShownAtRates() {
         printf("\n|---|");
         for (size_t i = 0; i < rates.size(); ++i)
             printf("---|");
-        for (const auto& [what, client] : {std::pair{"shaped", OVERLAY_CLIENT_BINARY},
-                                           {"bare Xlib reshape", RESHAPE_BINARY},
-                                           {"unshaped", UNSHAPED_CLIENT_BINARY}}) {
-            printf("\n| changes of place shown a second, %s |", what);
+        for (const std::string& client : clients) {
+            printf("\n| changes of place shown a second, %s |",
+                   client == RESHAPE_BINARY ? "bare Xlib reshape" : client.c_str());
             for (const double rate : shownAtRates(client, rates, oneCore))
                 printf(" %.1f |", rate);
         }
         printf("\n");
+    }
+}
+
+// Under sway at 3840x2160, the layer surface's CPU per move and sway's, for the regions and
+// distances of the X11 rows: a draw clips to the old and the new stroke and damages their boxes,
+// so both should follow the outline, not the area inside it.
+void printSwayRowCosts() {
+    WaylandSession session(Compositor::sway, {{0, 0, 3840, 2160, 1}});
+    const std::vector<pid_t> sway = session.processesNamed("sway");
+    printf("\n| under sway, 3840x2160, per move: region, move | layer surface CPU (ms) | sway CPU "
+           "(ms) "
+           "|\n|---|---|---|\n");
+    for (const MoveRow& row : moveRows) {
+        const std::string w = std::to_string(row.width), h = std::to_string(row.height);
+        const auto [at, away] = rowMoves(row);
+        Process client(session.command(clientCommand({"100", "50", w, h}), {}), {});
+        waitFor([&] { return client.out() == "ready\n"; }, 10000ms);
+        waitFor([&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); }, 10000ms);
+        std::this_thread::sleep_for(300ms);
+        const auto [program, compositor] = cpuPerMove(client, at, away, [&] {
+            double swayCpu = 0;
+            for (const pid_t pid : sway)
+                swayCpu += milliseconds(cpuTimeOf(pid));
+            return std::pair{milliseconds(client.cpuTime()), swayCpu};
+        });
+        printf("| %s | %.2f | %.2f |\n", row.name, program, compositor);
+        client.signal(SIGTERM);
+        client.wait();
     }
 }
 
@@ -511,6 +551,7 @@ void waylandTable() {
         }
     }
     const Pacing pacing = swayPacing();
+    printSwayRowCosts();
     printf("\n| under sway | layer shell | XWayland | ratio | target | Wayland floor | layer shell "
            "/ floor | target |\n|---|---|---|---|---|---|---|---|\n");
     printf(
@@ -530,9 +571,9 @@ void waylandTable() {
 }
 
 int main(int argc, char** argv) {
-    // "pacing": the tables of changes shown alone; "wayland": the sway tables alone.
+    // "pacing [CLIENT...]": the tables of changes shown alone.
     if (argc > 1 && std::string(argv[1]) == "pacing") {
-        printShownAtRates();
+        printShownAtRates(std::vector<std::string>(argv + 2, argv + argc));
         return 0;
     }
     // "moves [CLIENT...]": the X server's CPU per move by region and distance, for each client
@@ -544,6 +585,7 @@ int main(int argc, char** argv) {
         printRowCosts(clients);
         return 0;
     }
+    // "wayland": the sway tables alone.
     if (argc > 1 && std::string(argv[1]) == "wayland") {
         waylandTable();
         return 0;
@@ -634,7 +676,7 @@ int main(int argc, char** argv) {
            xcompmgrUnshaped.server / xcompmgrShaped.server,
            shaped2160.latency / shaped1080.latency);
     printRowCosts({OVERLAY_CLIENT_BINARY});
-    printShownAtRates();
+    printShownAtRates({});
     waylandTable();
     printf("\n| desktop | window mapped over it, outline on top again, median of %d (ms) | "
            "restart, outline back (ms) | CPU of each of two overlays, 100 windows (ms) |\n"
