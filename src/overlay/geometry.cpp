@@ -10,12 +10,14 @@ namespace rectoverlay {
 // Everything is computed in 64 bits: the region comes from the command line or a caller and may
 // reach the limits of its 32-bit fields, and a centre or a scaled monitor edge must not wrap.
 
-bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale) {
+bool holdsCentre(const Rect& rect, const PixelBox& monitor, const Scale& scale) {
+    // s·x < cx becomes x·device < cx·logical: no fraction, and with 32-bit areas and scale terms
+    // no product past 64 bits.
     const int64_t cx = int64_t{rect.left} + rect.width / 2;
     const int64_t cy = int64_t{rect.top} + rect.height / 2;
-    const int64_t s = scale;
-    return s * monitor.x < cx && cx <= s * (int64_t{monitor.x} + monitor.width) &&
-           s * monitor.y < cy && cy <= s * (int64_t{monitor.y} + monitor.height);
+    const int64_t d = scale.device, l = scale.logical;
+    return monitor.x * d < cx * l && cx * l <= (int64_t{monitor.x} + monitor.width) * d &&
+           monitor.y * d < cy * l && cy * l <= (int64_t{monitor.y} + monitor.height) * d;
 }
 
 StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale,

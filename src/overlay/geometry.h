@@ -26,10 +26,26 @@ struct StrokePath {
     int64_t height = 0;
 };
 
-// Whether the monitor, at the given scale, holds the centre of the region. The intervals are open
-// at the left and top edge and closed at the right and bottom edge, so a centre on the seam of
-// two monitors side by side belongs to the left or upper one.
-bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale);
+// Device pixels per logical pixel, as an exact fraction: a monitor's whole scale over 1, a Wayland
+// output's device width over its logical width, or a fractional-scale-v1 preferred scale over
+// 120. Kept as a fraction so that the monitor rule compares whole numbers: 1920 device pixels
+// over 1280 logical ones is exactly 1.5.
+struct Scale {
+    int64_t device = 1;
+    int64_t logical = 1;
+    bool whole() const { return logical > 0 && device % logical == 0; }
+};
+
+// The monitor rule: whether the monitor, its area in logical pixels at the given scale s, holds
+// the centre of the region in device pixels: s·x < cx ≤ s·(x + width), and the same for y. The
+// intervals are open at the left and top edge and closed at the right and bottom edge, so a
+// centre on the seam of two monitors side by side belongs to the left or upper one.
+bool holdsCentre(const Rect& rect, const PixelBox& monitor, const Scale& scale);
+
+// The same at a whole scale, as GDK reports monitors.
+inline bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale) {
+    return holdsCentre(rect, monitor, Scale{scale, 1});
+}
 
 // The path whose stroke, lineWidth pixels wide and centred on it, lies along the inside of the
 // region's border on the window that covers the monitor.

@@ -1,12 +1,11 @@
-// The overlay's core: the display thread, the requests that other threads post to it, the region
-// they share under a lock, and the rule that chooses the monitor. It speaks GDK's display-neutral
-// interface only, and leaves the window to a surface.
+// The overlay's core: the display thread, the requests that other threads post to it and the
+// region they share under a lock. It knows no display system: it runs the default GLib main
+// context and hands regions to the surface that choose_surface started.
 #pragma once
 
 #include "surface.h"
 #include <rect-overlay/rect.h>
 
-#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <atomic>
@@ -32,26 +31,18 @@ class OverlayCore final : public SurfaceHost {
     // Replaces the region and posts a redraw, unless one is pending. Any thread.
     void setRect(const Rect& rect);
 
-    bool findMonitor(Monitor& monitor) override;
+    Rect latestRegion() override;
     void markLost() override;
+    [[noreturn]] void strand() override;
 
   private:
     void run();
-    void initDisplay();
-    // The monitor to start on, with the checks that the screen can show the outline at all.
-    bool chooseMonitor(Monitor& monitor);
-    // Shows the outline once the first compositor since the start has come.
-    void compositedChanged();
-    Rect currentRect();
     void redraw();
     void quit();
     void reportLost();
-    // What a loss while GDK opens the display leaves: the display thread kept there for good.
-    [[noreturn]] void strand();
 
     static gboolean onQuitIdle(gpointer data);
     static gboolean onRedrawIdle(gpointer data);
-    static void onCompositedChanged(GdkScreen* screen, gpointer data);
 
     Outline outline;
     std::function<void()> lostCallback;
@@ -64,7 +55,7 @@ class OverlayCore final : public SurfaceHost {
     bool redrawPending = false;             // a redraw request is posted and has not yet run
     std::promise<void> shown;               // kept once the display side is up or has failed
     std::promise<void> environmentRestored; // the constructor has taken back what it set
-    std::atomic<bool> stranded{false};      // the display thread stays where GDK lost the display
+    std::atomic<bool> stranded{false};      // the display thread stays where the display was lost
     std::thread displayThread;
 };
 

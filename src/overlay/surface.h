@@ -1,22 +1,13 @@
-// What the overlay core and a surface say to each other. A surface is the window that shows the
-// outline on one display system; the core knows none of them, and a surface knows nothing of
-// the threads, the requests or the monitor rule.
+// What the overlay core and a surface say to each other. A surface shows the outline on one
+// display system and applies the monitor rule itself; the core knows no display system, and a
+// surface knows nothing of the core's threads or requests.
 #pragma once
 
-#include "geometry.h"
 #include <rect-overlay/rect.h>
 
 #include <cstdint>
 
 namespace rectoverlay {
-
-// The monitor that holds the region's centre: its number among GDK's monitors, its area in
-// logical pixels, and its scale.
-struct Monitor {
-    int number = -1;
-    PixelBox area;
-    int32_t scale = 1;
-};
 
 // How the outline is stroked, fixed for the overlay's life.
 struct Outline {
@@ -27,12 +18,15 @@ struct Outline {
 // What the core offers a surface, on the display thread.
 class SurfaceHost {
   public:
-    // Chooses the monitor for the latest region by the core's rule; false when none holds its
-    // centre.
-    virtual bool findMonitor(Monitor& monitor) = 0;
+    // The latest region asked for.
+    virtual Rect latestRegion() = 0;
     // The display is lost: the surface makes no further call on it, and the core ends the
     // display thread's loop.
     virtual void markLost() = 0;
+    // The display went while its library was still opening it, and returning into that library
+    // would end the process: the core reports the loss, lets the constructor return and keeps
+    // the calling thread asleep for good.
+    [[noreturn]] virtual void strand() = 0;
 
   protected:
     ~SurfaceHost() = default;
@@ -42,8 +36,6 @@ class Surface {
   public:
     // Takes the window down, without a call on the display once it is lost.
     virtual ~Surface() = default;
-    // Shows the region on the monitor.
-    virtual void createWindow(const Monitor& monitor, const Rect& region) = 0;
     // Shows the region in place of the one shown.
     virtual void redraw(const Rect& region) = 0;
 };

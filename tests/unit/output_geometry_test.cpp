@@ -20,14 +20,14 @@ const OutputArea oneAndHalf{1920, 0, 1280, 720, {1920, 1280}};
 const OutputArea two{0, 0, 960, 540, {1920, 960}};
 
 TEST(OutputScale, IsTheDeviceWidthOverTheLogicalWidth) {
-    const OutputScale s = scaleFromMode(1920, 1280);
+    const Scale s = scaleFromMode(1920, 1280);
     EXPECT_EQ(s.device * 2, s.logical * 3);
     EXPECT_FALSE(s.whole());
     EXPECT_TRUE(scaleFromMode(3840, 1920).whole());
-    const OutputScale preferred = scaleFromPreferred(180);
+    const Scale preferred = scaleFromPreferred(180);
     EXPECT_EQ(preferred.device * 2, preferred.logical * 3);
     // Nothing known: scale 1.
-    for (const OutputScale& unknown :
+    for (const Scale& unknown :
          {scaleFromMode(0, 1280), scaleFromMode(1920, 0), scaleFromPreferred(0)})
         EXPECT_EQ(unknown.device, unknown.logical);
 }
@@ -47,7 +47,8 @@ std::ostream& operator<<(std::ostream& os, const CentreCase& c) {
 class OutputCentre : public testing::TestWithParam<CentreCase> {};
 
 TEST_P(OutputCentre, OpenAtLeftAndTopClosedAtRightAndBottomAtTheExactScale) {
-    EXPECT_EQ(holdsCentre(GetParam().rect, GetParam().output), GetParam().holds);
+    const CentreCase& c = GetParam();
+    EXPECT_EQ(holdsCentre(c.rect, c.output.box(), c.output.scale), c.holds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,8 +173,7 @@ std::vector<bool> strokedPixels(const DeviceStroke& s, int width, int height) {
 
 TEST(StrokeFootprint, HoldsEveryPixelCairoTouchesInBoxesThatDoNotOverlap) {
     int mismatches = 0;
-    for (const OutputScale scale : {OutputScale{1, 1}, OutputScale{3, 2}, OutputScale{5, 4},
-                                    OutputScale{2, 1}, OutputScale{7, 4}})
+    for (const Scale scale : {Scale{1, 1}, Scale{3, 2}, Scale{5, 4}, Scale{2, 1}, Scale{7, 4}})
         for (uint32_t lineWidth : {1u, 3u, 4u})
             for (int32_t origin : {-9, 0, 7})
                 for (uint32_t w : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 30u})

@@ -19,30 +19,21 @@ int64_t nearestDown(int64_t a, int64_t b) {
 
 } // namespace
 
-OutputScale scaleFromMode(int32_t deviceWidth, int32_t logicalWidth) {
+Scale scaleFromMode(int32_t deviceWidth, int32_t logicalWidth) {
     if (deviceWidth <= 0 || logicalWidth <= 0)
         return {};
     return {deviceWidth, logicalWidth};
 }
 
-OutputScale scaleFromPreferred(uint32_t preferred) {
+Scale scaleFromPreferred(uint32_t preferred) {
     if (preferred == 0)
         return {};
     return {preferred, 120};
 }
 
-bool holdsCentre(const Rect& rect, const OutputArea& output) {
-    // s·x < cx becomes x·device < cx·logical: no fraction, and no product past 64 bits.
-    const int64_t cx = int64_t{rect.left} + rect.width / 2;
-    const int64_t cy = int64_t{rect.top} + rect.height / 2;
-    const int64_t d = output.scale.device, l = output.scale.logical;
-    return output.x * d < cx * l && cx * l <= (int64_t{output.x} + output.width) * d &&
-           output.y * d < cy * l && cy * l <= (int64_t{output.y} + output.height) * d;
-}
-
 int chooseOutput(const Rect& rect, const std::vector<OutputArea>& outputs) {
     for (size_t i = 0; i < outputs.size(); ++i)
-        if (holdsCentre(rect, outputs[i]))
+        if (holdsCentre(rect, outputs[i].box(), outputs[i].scale))
             return int(i);
     return -1;
 }
@@ -59,8 +50,7 @@ DeviceStroke deviceStroke(const Rect& rect, const OutputArea& output, uint32_t l
     double left, top, right, bottom;
     if (output.scale.whole()) {
         const int64_t s = d / l;
-        const StrokePath path = strokePath(rect, {output.x, output.y, output.width, output.height},
-                                           int32_t(s), lineWidth);
+        const StrokePath path = strokePath(rect, output.box(), int32_t(s), lineWidth);
         left = double(s * path.x);
         top = double(s * path.y);
         right = double(s * (path.x + path.width));

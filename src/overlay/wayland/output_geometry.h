@@ -11,37 +11,26 @@
 
 namespace rectoverlay {
 
-// Device pixels per logical pixel, as an exact fraction: an output's device width over its logical
-// width, or a fractional-scale-v1 preferred scale over 120. Kept as a fraction so that the monitor
-// rule compares whole numbers: 1920 device pixels over 1280 logical ones is exactly 1.5.
-struct OutputScale {
-    int64_t device = 1;
-    int64_t logical = 1;
-    bool whole() const { return logical > 0 && device % logical == 0; }
-};
-
 // An output as the compositor reports it: its place and size in the layout in logical pixels,
-// and its scale.
+// and its exact scale.
 struct OutputArea {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    OutputScale scale;
+    Scale scale;
+    PixelBox box() const { return {x, y, width, height}; }
 };
 
 // The scale of an output of the given logical width whose mode (after its transform) is the given
 // device width; 1 when either is unknown.
-OutputScale scaleFromMode(int32_t deviceWidth, int32_t logicalWidth);
+Scale scaleFromMode(int32_t deviceWidth, int32_t logicalWidth);
 
 // The scale that fractional-scale-v1 announces, in 120ths.
-OutputScale scaleFromPreferred(uint32_t preferred);
+Scale scaleFromPreferred(uint32_t preferred);
 
-// Whether the output holds the region's centre: s·x < cx ≤ s·(x + w), and the same for y, with s
-// the output's exact scale. At whole scales this is holdsCentre.
-bool holdsCentre(const Rect& rect, const OutputArea& output);
-
-// The first output that holds the region's centre, or -1.
+// The first output that holds the region's centre by the monitor rule (holdsCentre) on its exact
+// scale, or -1.
 int chooseOutput(const Rect& rect, const std::vector<OutputArea>& outputs);
 
 // The output's size in device pixels: its logical size times its scale, to the nearest pixel, as

@@ -1,6 +1,3 @@
-// Surviving the loss of the X server: a session that ends or a server that crashes must not take
-// the host program with it.
-//
 // Xlib meets a dead connection inside whatever call reads or writes it. It marks the display as
 // failed, locks it against other threads (as XLockDisplay does) for the atexit handlers to come,
 // calls the process-wide I/O error handler, which GDK sets to one that ends the process, and then
@@ -16,12 +13,13 @@
 // Xlib reads a display's exit handler before it calls the I/O error handler: a loss then cannot
 // be survived by returning. The handler is in place all the same, and the display thread stays
 // in it (see initGdkWatchingX11).
-#include "x11/x11_window.h"
+#include "x11/x11_loss.h"
 
 #include <gdk/gdkx.h>
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace rectoverlay {
 
@@ -68,32 +66,32 @@ bool initGdkWatchingX11(const std::function<void()>& lost) {
     return initialised;
 }
 
-bool X11Window::watchDisplay() {
-    if (lostBefore)
-        return false;
+LossWatch::LossWatch(std::function<void()> lost) : tell(std::move(lost)) {
+    if (lostBefore) {
+        gone = true;
+        return;
+    }
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     watched = display;
     XSetIOErrorExitHandler(display, onLost, this);
-    return true;
 }
 
-void X11Window::unwatchDisplay() {
-    // The display outlives the overlay; a loss seen while the window is taken down, or later,
-    // must find no overlay to tell and must still not end the process.
-    if (Display* display = watched)
+LossWatch::~LossWatch() {
+    // The display outlives the overlay.
+    if (Display* display = watched; display && !gone)
         XSetIOErrorExitHandler(display, onLost, nullptr);
 }
 
-void X11Window::onLost(Display* display, void* data) {
+void LossWatch::onLost(Display* display, void* data) {
     // The lock taken for the atexit handlers would outlive the display thread and hang the
     // first other thread that touches the display: at the latest, libGL's destructor at exit.
     XUnlockDisplay(display);
     lostBefore = true;
     // Xlib may call it more than once for one loss.
-    auto* surface = static_cast<X11Window*>(data);
-    if (surface && !surface->lost) {
-        surface->lost = true;
-        surface->host.markLost();
+    auto* watch = static_cast<LossWatch*>(data);
+    if (watch && !watch->gone) {
+        watch->gone = true;
+        watch->tell();
     }
 }
 
