@@ -141,11 +141,11 @@ void ShapedWindow::shape(const std::vector<PixelBox>& kept) {
     std::vector<PixelBox> boxes = now;
     boxes.insert(boxes.end(), kept.begin(), kept.end());
     shownBoxes = repaintBoxes(logicalCover(kept, on.scale), logicalCover(now, on.scale));
-    // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
-    // and hands to the server only when it next paints the window.
-    gdk_window_shape_combine_region(window, regionOf(logicalCover(boxes, on.scale)).get(), 0, 0);
-    // The server has the exact shape at once: before the window is first mapped, and before the
-    // repaint that follows a move.
+    // The server alone has the shape, exact to the device pixel, at once: before the window is
+    // first mapped, and before the repaint that follows a move. GDK is not told of it: it would
+    // hand the server a copy of its own, in logical pixels, at its next paint, and every change
+    // of shape costs a compositor a repaint (xcompmgr of the shape's extents, picom of the
+    // window's). The paint keeps to the shape by itself, box by box.
     cutTo(boxes);
     // The paint comes next, and then the shape of the footprint alone.
     if (!kept.empty())

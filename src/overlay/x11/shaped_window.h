@@ -49,14 +49,14 @@ class ShapedWindow {
     void reshape(const Rect& region, const std::vector<PixelBox>& kept = {});
     // The device pixels the stroke of the region touches.
     std::vector<PixelBox> footprint() const;
-    // The server's shape set to exactly these device pixels.
-    void cutTo(const std::vector<PixelBox>& boxes);
     // What the shape holds, in logical pixels, as the boxes a paint draws one by one: the
     // footprint of the region, and during a move the kept boxes too.
     const std::vector<PixelBox>& shown() const { return shownBoxes; }
 
   private:
     void shape(const std::vector<PixelBox>& kept);
+    // The server's shape set to exactly these device pixels.
+    void cutTo(const std::vector<PixelBox>& boxes);
     // Makes compositors that overlook a change of shape take the new one.
     void followShape();
     // Maps the hidden window, and only then raises it over every window.

@@ -53,11 +53,6 @@ void paintWindow(ShapedWindow& shaped, const cairo_region_t* exposed) {
         gdk_window_end_paint(window);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    // GDK has just handed the server its own copy of a changed shape, rounded out to logical
-    // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
-    // show black whenever no compositor runs.
-    if (monitor.scale > 1)
-        shaped.cutTo(shaped.footprint());
     if (shaped.visible())
         gdk_window_show(window);
 }
