@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -334,8 +335,10 @@ StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string
     auto showsRed = [&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); };
     const auto start = Clock::now();
     Process program(session.command(command, environment), {});
-    if (!waitFor(showsRed, 10000ms, 0us))
+    if (!waitFor(showsRed, 10000ms, 0us)) {
+        fprintf(stderr, "%s showed no outline: %s\n", command[0].c_str(), program.err().c_str());
         return {-1, -1};
+    }
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
     const long kb = program.residentKilobytes();
@@ -526,7 +529,15 @@ void printSwayRowCosts() {
 // Start-up and memory against the XWayland path and the Wayland floor, and the pacing of moves,
 // under sway. The three go in turn, in an order that changes from run to run.
 void waylandTable() {
-    const std::vector<std::string> floor = {WAYLAND_FLOOR, "100", "50", "200", "100"};
+    // The session's user may not reach the build tree: the floor runs from a copy that anyone
+    // may run, as the session's copies of the project's programs do.
+    const std::filesystem::path floorCopy =
+        std::filesystem::temp_directory_path() /
+        ("rect-overlay-wayland-floor-" + std::to_string(getpid()));
+    std::filesystem::copy_file(WAYLAND_FLOOR, floorCopy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(floorCopy, std::filesystem::perms(0755));
+    const std::vector<std::string> floor = {floorCopy.string(), "100", "50", "200", "100"};
     std::vector<double> native, xwayland, bare, nativeKb, xwaylandKb, bareKb;
     {
         WaylandSession session(Compositor::sway);
@@ -550,6 +561,7 @@ void waylandTable() {
                 measure();
         }
     }
+    std::filesystem::remove(floorCopy);
     const Pacing pacing = swayPacing();
     printSwayRowCosts();
     printf("\n| under sway | layer shell | XWayland | ratio | target | Wayland floor | layer shell "

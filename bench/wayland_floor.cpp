@@ -8,6 +8,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -22,6 +23,7 @@ namespace {
 
 wl_compositor* compositor;
 wl_shm* shm;
+wl_output* firstOutput; // where the surface goes, as the region's place is relative to it
 zwlr_layer_shell_v1* layerShell;
 uint32_t configuredWidth, configuredHeight;
 bool configured, closed;
@@ -32,6 +34,9 @@ void onGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
             wl_registry_bind(registry, name, &wl_compositor_interface, 4));
     else if (std::strcmp(interface, wl_shm_interface.name) == 0)
         shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wl_output_interface.name) == 0 && !firstOutput)
+        firstOutput =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
     else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
         layerShell = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
@@ -68,15 +73,19 @@ int main(int argc, char** argv) {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (!compositor || !shm || !layerShell)
+    if (!compositor || !shm || !layerShell || !firstOutput) {
+        fprintf(
+            stderr,
+            "rect-overlay-wayland-floor: no compositor, shared memory, output or layer shell\n");
         return 1;
+    }
 
     wl_surface* surface = wl_compositor_create_surface(compositor);
     wl_region* nothing = wl_compositor_create_region(compositor);
     wl_surface_set_input_region(surface, nothing);
     wl_region_destroy(nothing);
     zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
-        layerShell, surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "rect-overlay-floor");
+        layerShell, surface, firstOutput, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "rect-overlay-floor");
     zwlr_layer_surface_v1_add_listener(layer, &layerListener, nullptr);
     zwlr_layer_surface_v1_set_anchor(
         layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -86,8 +95,10 @@ int main(int argc, char** argv) {
     wl_surface_commit(surface);
     while (!configured && !closed && wl_display_dispatch(display) != -1) {
     }
-    if (closed || configuredWidth == 0 || configuredHeight == 0)
+    if (closed || configuredWidth == 0 || configuredHeight == 0) {
+        fprintf(stderr, "rect-overlay-wayland-floor: the surface was closed or has no size\n");
         return 1;
+    }
 
     // One buffer in shared memory, which starts out transparent: only the stroke is drawn.
     const int stride = int(configuredWidth) * 4;
