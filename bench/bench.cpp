@@ -490,7 +490,9 @@ void printShownAtRates(std::vector<std::string> clients) {
             printf("---|");
         for (const std::string& client : clients) {
             printf("\n| changes of place shown a second, %s |",
-                   client == RESHAPE_BINARY ? "bare Xlib reshape" : client.c_str());
+                   client == RESHAPE_BINARY          ? "bare Xlib reshape"
+                   : client == OVERLAY_CLIENT_BINARY ? "shaped"
+                                                     : client.c_str());
             for (const double rate : shownAtRates(client, rates, oneCore))
                 printf(" %.1f |", rate);
         }
