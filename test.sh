@@ -20,7 +20,8 @@ sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libgtk-3-bin l
     xserver-xorg-video-dummy x11-xserver-utils \
     x11-utils picom xcompmgr libgl1-mesa-dri valgrind man-db wayland-protocols \
     libwayland-dev libwayland-bin sway swaybg grim weston kwin-wayland xwayland dbus-daemon \
-    openbox xfwm4 marco mate-settings-daemon-common i3-wm mutter dpkg-dev lintian mandoc
+    openbox xfwm4 marco mate-settings-daemon-common i3-wm mutter dpkg-dev lintian mandoc python3 \
+    file
 # Packages just installed leave fontconfig's caches out of date, and every program that loads
 # fonts then scans the font folders itself as it starts, the window managers too.
 fc-cache >/dev/null 2>&1 || true
@@ -47,7 +48,7 @@ thread)
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECT_OVERLAY_BENCH=OFF \
         -DRECT_OVERLAY_SANITIZE=thread >/dev/null
     export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitize/tsan.supp"
-    filter="Update|Table/Quit"
+    filter="Update|Table/Quit|^Core\\.|Table/Loss\\."
     ;;
 fuzz)
     exec sh tests/fuzz/run.sh "${FUZZ_SECONDS:-60}"

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sched.h>
@@ -47,9 +48,23 @@ bool shows(const Desktop& desktop, int x, int y, uint32_t colour,
     return waitFor([&] { return near(desktop.pixel(x, y), colour); }, limit, 200us);
 }
 
+// The pages the process alone holds, Private_Clean and Private_Dirty of smaps_rollup: unlike the
+// resident set, they leave out the shared libraries' pages that other processes map too.
+long privateKilobytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long total = 0;
+    for (std::string key; in >> key;) {
+        long kb = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && in >> kb)
+            total += kb;
+    }
+    return total;
+}
+
 struct StartUp {
     double milliseconds;
     long kilobytes;
+    long privateKb = -1;
 };
 
 StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command) {
@@ -60,35 +75,39 @@ StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command)
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
     const long kb = program.residentKilobytes();
+    const long privateKb = privateKilobytes(program.pid());
     // Let the screen settle back to the bare desktop before the next run.
     program.signal(SIGKILL);
     program.wait();
     shows(desktop, 100, 100, backdrop);
-    return {ms, kb};
+    return {ms, kb, privateKb};
 }
 
 const std::vector<std::string> ourCommand = overlayCommand({"-p", "100x50", "-s", "200x100"});
 const std::vector<std::string> floorCommand = {RECT_OVERLAY_FLOOR, "100", "50", "200", "100"};
 
 struct StartUps {
-    std::vector<double> ours, floor, oursKb, floorKb;
+    std::vector<double> ours, floor, oursKb, floorKb, oursPrivateKb, floorPrivateKb;
 };
 
-// Runs ours and the floor in turn, alternating which goes first, so that neither profits from
-// the other's warm caches. `desktop` gives the desktop for each run: one shared desktop, or a
-// fresh server for every run.
-template <typename DesktopFor> StartUps startUps(DesktopFor desktop) {
+// Runs ours and the floor (or another reference) in turn, alternating which goes first, so that
+// neither profits from the other's warm caches. `desktop` gives the desktop for each run: one
+// shared desktop, or a fresh server for every run.
+template <typename DesktopFor>
+StartUps startUps(DesktopFor desktop, const std::vector<std::string>& reference = floorCommand) {
     StartUps s;
     for (int run = 0; run < runs; ++run) {
         StartUp a, b;
         auto ours = [&] { a = startUp(desktop(), ourCommand); };
-        auto floor = [&] { b = startUp(desktop(), floorCommand); };
+        auto floor = [&] { b = startUp(desktop(), reference); };
         if (run % 2)
             ours(), floor();
         else
             floor(), ours();
         s.ours.push_back(a.milliseconds), s.oursKb.push_back(double(a.kilobytes));
         s.floor.push_back(b.milliseconds), s.floorKb.push_back(double(b.kilobytes));
+        s.oursPrivateKb.push_back(double(a.privateKb));
+        s.floorPrivateKb.push_back(double(b.privateKb));
     }
     return s;
 }
@@ -584,7 +603,51 @@ void waylandTable() {
            pacing.refresh, pacing.commits / pacing.refresh);
 }
 
+struct StartUpTable {
+    StartUps warm, first;
+};
+
+StartUpTable startUpTable(const Desktop& shared, const std::vector<std::string>& reference) {
+    StartUpTable t;
+    // Later clients: the X server's caches are warm.
+    t.warm = startUps([&]() -> const Desktop& { return shared; }, reference);
+    // The first GDK client of a fresh server fills GDK's visual cache on the root window.
+    std::unique_ptr<Desktop> fresh;
+    t.first = startUps(
+        [&]() -> const Desktop& {
+            fresh = std::make_unique<Desktop>();
+            return *fresh;
+        },
+        reference);
+    return t;
+}
+
+void printStartUps(const StartUpTable& t, const char* reference) {
+    printf("| measure | rect-overlay | %s | ratio |\n|---|---|---|---|\n", reference);
+    auto versus = [](const char* what, const std::vector<double>& ours,
+                     const std::vector<double>& floor, const char* format) {
+        printf("| %s | ", what);
+        printf(format, median(ours));
+        printf(" | ");
+        printf(format, median(floor));
+        printf(" | %.2f |\n", median(ours) / median(floor));
+    };
+    versus("start-up to visible outline, later client, median of 7 (ms)", t.warm.ours, t.warm.floor,
+           "%.1f");
+    versus("resident memory once shown, later client, median (KiB)", t.warm.oursKb, t.warm.floorKb,
+           "%.0f");
+    versus("start-up to visible outline, first client of a server, median of 7 (ms)", t.first.ours,
+           t.first.floor, "%.1f");
+    versus("resident memory once shown, first client of a server, median (KiB)", t.first.oursKb,
+           t.first.floorKb, "%.0f");
+    versus("private memory once shown, later client, median (KiB)", t.warm.oursPrivateKb,
+           t.warm.floorPrivateKb, "%.0f");
+}
+
 int main(int argc, char** argv) {
+    // Each table goes out whole as soon as it is measured: a run that fails later, on a desktop
+    // that does not start, keeps what it had measured (an abort flushes no buffered output).
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     // "pacing [CLIENT...]": the tables of changes shown alone.
     if (argc > 1 && std::string(argv[1]) == "pacing") {
         printShownAtRates(std::vector<std::string>(argv + 2, argv + argc));
@@ -604,56 +667,37 @@ int main(int argc, char** argv) {
         waylandTable();
         return 0;
     }
-    // Later clients: the X server's caches are warm.
+    // "against BINARY": the start-up rows, with another build of the program in the floor's place.
+    if (argc > 2 && std::string(argv[1]) == "against") {
+        Desktop shared;
+        printStartUps(startUpTable(shared, {argv[2], "-p", "100x50", "-s", "200x100"}), argv[2]);
+        return 0;
+    }
     Desktop shared;
-    const StartUps warm = startUps([&]() -> const Desktop& { return shared; });
-    // The first GDK client of a fresh server fills GDK's visual cache on the root window.
-    std::unique_ptr<Desktop> fresh;
-    const StartUps first = startUps([&]() -> const Desktop& {
-        fresh = std::make_unique<Desktop>();
-        return *fresh;
-    });
-    fresh.reset();
+    const StartUpTable startUpRows = startUpTable(shared, floorCommand);
 
     Process idle(ourCommand, desktopEnvironment(shared));
     shows(shared, 100, 100, red);
     std::this_thread::sleep_for(500ms);
     const auto idleBefore = idle.cpuTime();
+    const long wakeUpsBefore = idle.wakeUps();
     std::this_thread::sleep_for(10s);
     const double idleCpu = milliseconds(idle.cpuTime() - idleBefore);
+    // About one a second is main's quit wait; anything more is a thread that stirs for nothing.
+    const long idleWakeUps = idle.wakeUps() - wakeUpsBefore;
+    const auto [burstBefore, burstAfter] = burstMemory();
+
+    printStartUps(startUpRows, "floor");
+    printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
+    printf("| wake-ups over 10 idle seconds | %ld | | |\n", idleWakeUps);
+    printf(
+        "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
+        burstBefore, burstAfter);
 
     const MoveCosts shaped1080 = moveCosts(OVERLAY_CLIENT_BINARY, fullHd);
     const MoveCosts shaped2160 = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd);
     const MoveCosts unshaped1080 = moveCosts(UNSHAPED_CLIENT_BINARY, fullHd);
     const MoveCosts unshaped2160 = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd);
-    const MoveCosts glxShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, picomGlxAlone);
-    const MoveCosts glxUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, picomGlxAlone);
-    const MoveCosts xcompmgrShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, xcompmgrAlone);
-    const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
-    const auto [burstBefore, burstAfter] = burstMemory();
-
-    printf("| measure | rect-overlay | floor | ratio |\n|---|---|---|---|\n");
-    auto versus = [](const char* what, const std::vector<double>& ours,
-                     const std::vector<double>& floor, const char* format) {
-        printf("| %s | ", what);
-        printf(format, median(ours));
-        printf(" | ");
-        printf(format, median(floor));
-        printf(" | %.2f |\n", median(ours) / median(floor));
-    };
-    versus("start-up to visible outline, later client, median of 7 (ms)", warm.ours, warm.floor,
-           "%.1f");
-    versus("resident memory once shown, later client, median (KiB)", warm.oursKb, warm.floorKb,
-           "%.0f");
-    versus("start-up to visible outline, first client of a server, median of 7 (ms)", first.ours,
-           first.floor, "%.1f");
-    versus("resident memory once shown, first client of a server, median (KiB)", first.oursKb,
-           first.floorKb, "%.0f");
-    printf("| CPU time over 10 idle seconds (ms) | %.2f | | |\n", idleCpu);
-    printf(
-        "| resident memory before and after 10^7 setRect from 8 threads (KiB) | %ld, %ld | | |\n",
-        burstBefore, burstAfter);
-
     auto table = [](const char* heading, std::vector<const MoveCosts*> columns) {
         printf("\n%s\n", heading);
         for (size_t i = 0; i < columns.size(); ++i)
@@ -681,6 +725,10 @@ int main(int argc, char** argv) {
     table("| per move, picom xrender | shaped, 1920x1080 | shaped, 3840x2160 | unshaped, 1920x1080 "
           "| unshaped, 3840x2160 |",
           {&shaped1080, &shaped2160, &unshaped1080, &unshaped2160});
+    const MoveCosts glxShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts glxUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, picomGlxAlone);
+    const MoveCosts xcompmgrShaped = moveCosts(OVERLAY_CLIENT_BINARY, ultraHd, xcompmgrAlone);
+    const MoveCosts xcompmgrUnshaped = moveCosts(UNSHAPED_CLIENT_BINARY, ultraHd, xcompmgrAlone);
     table("| per move, 3840x2160 | picom glx, shaped | picom glx, unshaped | xcompmgr -c, shaped | "
           "xcompmgr -c, unshaped |",
           {&glxShaped, &glxUnshaped, &xcompmgrShaped, &xcompmgrUnshaped});

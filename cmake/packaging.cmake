@@ -1,15 +1,28 @@
-# What is installed where, and which Debian package holds it: `rect-overlay`, the program and
-# its man page; `librect-overlay-dev`, the static library, its headers, a pkg-config file and a
-# CMake package. `cpack -G DEB` in the build directory makes both.
+# What is installed where, and which Debian package holds it, by install component:
+#   runtime      rect-overlay: the program and its man page;
+#   library      librect-overlay1: the shared library;
+#   development  librect-overlay-dev: the headers, the library's link, the static library, a
+#                pkg-config file and a CMake package;
+#   runtime-debug, library-debug
+#                rect-overlay-dbgsym, librect-overlay1-dbgsym: the debugging symbols of the
+#                program and of the library, as Debian's dbgsym packages hold them.
+# `cpack -G DEB` in a build configured for /usr makes them all, with Debian's build flags
+# (cmake/debian_flags.cmake).
+include(cmake/debian_flags.cmake)
 
-# The development packages of overlayModules, the pkg-config modules the library links.
-set(developmentDepends "libgtk-3-dev, libx11-dev, libxext-dev, libxcb1-dev, libwayland-dev")
+# The development packages of overlayModules, the pkg-config modules the library links: a
+# client's `pkg-config --cflags` and `--static` need each of them.
+set(developmentDepends "libgtk-3-dev, libx11-dev, libxext-dev, libxdamage-dev, libxfixes-dev, \
+libxcb1-dev, libwayland-dev")
 
 set(programPackage rect-overlay)
+set(libraryPackage librect-overlay${PROJECT_VERSION_MAJOR})
 set(developmentPackage librect-overlay-dev)
 set(docDir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
 list(JOIN overlayModules " " overlayModuleList)
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/rect-overlay)
+set(debianDir ${CMAKE_CURRENT_BINARY_DIR}/debian)
+file(MAKE_DIRECTORY ${debianDir})
 
 # The man page carries the project's version, and the date of the build, or the one
 # SOURCE_DATE_EPOCH gives, as reproducible builds set it. Debian installs man pages compressed.
@@ -22,13 +35,8 @@ add_custom_command(OUTPUT rect-overlay.1.gz
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_target(man-page ALL DEPENDS rect-overlay.1.gz)
 
-install(TARGETS rect-overlay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-
-install(TARGETS rect_overlay EXPORT rect-overlay-targets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rect-overlay COMPONENT development)
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 # A stripped install (cpack, or cmake --install --strip) strips the program but leaves a static
 # library whole: both are finished here as Debian's dh_strip would, the library stripped of its
 # debugging sections only, and neither keeping the compiler's notes.
@@ -41,9 +49,11 @@ function(finishStripping component path)
     endif()
 endif()" COMPONENT ${component})
 endfunction()
-finishStripping(program ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
+finishStripping(runtime ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
     --remove-section=.comment --remove-section=.note)
-finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
+finishStripping(library ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
+    --remove-section=.comment --remove-section=.note)
+finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay_static>
     --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
 
 install(EXPORT rect-overlay-targets NAMESPACE rect-overlay:: DESTINATION ${packageDir}
@@ -74,40 +84,104 @@ configure_file(cmake/rect-overlay.pc.in rect-overlay.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# Each package carries the licence as a machine-readable copyright file, and a changelog.
+# The debugging symbols of the program and of the library, split off the build tree's unstripped
+# files into /usr/lib/debug/.build-id/, where gdb and debuginfod look them up by the build ID
+# that the stripped copies keep. Only the packages install them; a plain installation leaves
+# them out.
+function(installDebugSymbols component target)
+    install(CODE "execute_process(COMMAND \"${CMAKE_READELF}\" -n \"$<TARGET_FILE:${target}>\"
+    OUTPUT_VARIABLE notes)
+if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+    message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> has no build ID\")
+endif()
+set(debugDir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\")
+set(debugFile \"\${debugDir}/\${CMAKE_MATCH_2}.debug\")
+file(MAKE_DIRECTORY \"\${debugDir}\")
+execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug --compress-debug-sections
+    \"$<TARGET_FILE:${target}>\" \"\${debugFile}\" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR \"could not copy the debugging symbols of $<TARGET_FILE_NAME:${target}>\")
+endif()
+file(CHMOD \"\${debugFile}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)"
+        COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+installDebugSymbols(runtime-debug rect-overlay)
+installDebugSymbols(library-debug rect_overlay)
+
+# Each package carries a machine-readable copyright file: the MIT licence of LICENSE, and the
+# notice of the layer shell's protocol description, whose generated code is built into the
+# program and the library, and whose licence asks for the notice in the documentation.
+function(copyrightText text output)
+    string(STRIP "${text}" text)
+    string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
+    string(REPLACE "\n" "\n " text " ${text}")
+    string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+    set(${output} "${text}" PARENT_SCOPE)
+endfunction()
 file(READ LICENSE licenseText)
 if(NOT licenseText MATCHES "Copyright \\(c\\) ([^\n]*)")
     message(FATAL_ERROR "LICENSE names no copyright holders")
 endif()
 set(copyrightHolders "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" licenseTerms "${licenseText}")
-string(STRIP "${licenseTerms}" licenseTerms)
-string(REPLACE "\n" "\n " licenseTerms " ${licenseTerms}")
-string(REPLACE "\n \n" "\n .\n" licenseTerms "${licenseTerms}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+copyrightText("${licenseTerms}" licenseTerms)
+set(layerShell protocols/wlr-layer-shell-unstable-v1.xml)
+file(READ ${layerShell} layerShellText)
+if(NOT layerShellText MATCHES "<copyright>[ \t\n]*Copyright © ([^\n]*)\n(.*)</copyright>")
+    message(FATAL_ERROR "${layerShell} has no copyright notice")
+endif()
+set(layerShellHolders "${CMAKE_MATCH_1}")
+copyrightText("${CMAKE_MATCH_2}" layerShellTerms)
+file(WRITE ${debianDir}/copyright
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${PROJECT_NAME}\n\n"
     "Files: *\n"
     "Copyright: ${copyrightHolders}\n"
     "License: Expat\n"
-    "${licenseTerms}\n")
+    "${licenseTerms}\n\n"
+    "Files: ${layerShell}\n"
+    "Copyright: ${layerShellHolders}\n"
+    "License: HPND-sell-variant\n"
+    "${layerShellTerms}\n"
+    "Comment: The program and the library are built with the code that wayland-scanner\n"
+    " generates from this file.\n")
 
+# The changelog's entry carries the project's version, the Maintainer and the date of the build,
+# or the one SOURCE_DATE_EPOCH gives.
 set(RECT_OVERLAY_MAINTAINER "rect-overlay developers <rect-overlay@example.org>" CACHE STRING
     "The Maintainer of the Debian packages (a placeholder address until someone publishes them)")
 string(TIMESTAMP changelogDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
-    "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-    "  * Version ${PROJECT_VERSION}.\n\n"
-    " -- ${RECT_OVERLAY_MAINTAINER}  ${changelogDate}\n")
-add_custom_command(OUTPUT changelog.gz
+configure_file(cmake/changelog.in ${debianDir}/changelog @ONLY)
+add_custom_command(OUTPUT ${debianDir}/changelog.gz
     COMMAND gzip -9nkf changelog
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-add_custom_target(debian-changelog ALL DEPENDS changelog.gz)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${docDir}/${programPackage} COMPONENT program)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${docDir}/${developmentPackage} COMPONENT development)
+    DEPENDS ${debianDir}/changelog
+    WORKING_DIRECTORY ${debianDir})
+add_custom_target(debian-changelog ALL DEPENDS ${debianDir}/changelog.gz)
+function(installPackageDocuments component package)
+    install(FILES ${debianDir}/copyright ${debianDir}/changelog.gz
+        DESTINATION ${docDir}/${package} COMPONENT ${component} ${ARGN})
+endfunction()
+installPackageDocuments(runtime ${programPackage})
+installPackageDocuments(library ${libraryPackage})
+installPackageDocuments(development ${developmentPackage})
+installPackageDocuments(runtime-debug ${programPackage}-dbgsym EXCLUDE_FROM_ALL)
+installPackageDocuments(library-debug ${libraryPackage}-dbgsym EXCLUDE_FROM_ALL)
+
+# The library's symbols and shlibs files, for dpkg-shlibdeps, and the ldconfig trigger that
+# Debian's policy asks of a package with a shared library in the loader's directories.
+# (CPack's own shlibs file would take the debug packages' files for libraries too.)
+add_custom_command(OUTPUT ${debianDir}/symbols
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:rect_overlay>
+        -DSONAME=$<TARGET_SONAME_FILE_NAME:rect_overlay> -DPACKAGE=${libraryPackage}
+        -DDEVELOPMENT_PACKAGE=${developmentPackage} -DVERSION=${PROJECT_VERSION}
+        -DNM=${CMAKE_NM} -DOUTPUT=${debianDir}/symbols
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake
+    DEPENDS rect_overlay ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_symbols.cmake)
+add_custom_target(debian-symbols ALL DEPENDS ${debianDir}/symbols)
+# librect-overlay.so.1: the name before ".so", and the SOVERSION, the project's major version.
+file(WRITE ${debianDir}/shlibs
+    "librect-overlay ${PROJECT_VERSION_MAJOR} ${libraryPackage} (>= ${PROJECT_VERSION})\n")
+file(WRITE ${debianDir}/triggers "activate-noawait ldconfig\n")
 
 set(CPACK_GENERATOR DEB)
 # The packages install where the build was configured to: Debian's layout needs
@@ -120,16 +194,22 @@ set(CPACK_PACKAGE_CONTACT "${RECT_OVERLAY_MAINTAINER}")
 # before each of them unless the summary is CPack's own default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL program development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack writes no Multi-Arch field; a line break in the Priority puts the field after it.
+set(multiArchSame "optional\nMulti-Arch: same")
 
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${programPackage})
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION x11)
-set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
+set(CPACK_COMPONENTS_ALL runtime library development runtime-debug library-debug)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${programPackage})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION x11)
+# The program loads the library at run time, where dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "outline a region of the screen until told to stop
 rect-overlay marks a rectangular region of the screen with a dark red
 outline, three pixels wide, on a transparent, click-through, always-on-top
@@ -140,15 +220,50 @@ Wayland compositors that offer the wlr layer shell.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${developmentPackage})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${developmentDepends}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PRIORITY "${multiArchSame}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${libraryPackage} (= ${PROJECT_VERSION}), ${developmentDepends}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "outline a region of the screen from a program (development files)
-The static library behind rect-overlay, for programs that show an outline of
-their own: a RectOverlay object shows a dark red outline on a transparent,
-click-through, always-on-top window, moves it from any thread, and takes it
-down when it is destroyed.
+The library behind rect-overlay, for programs that show an outline of their
+own: a RectOverlay object, or its C counterpart, shows a dark red outline on
+a transparent, click-through, always-on-top window, moves it from any thread,
+and takes it down when it is destroyed.
 .
-This package holds the library, its headers, a pkg-config file and a CMake
-package.")
+This package holds the headers, the static library, a pkg-config file and a
+CMake package.")
+
+set(CPACK_DEBIAN_RUNTIME-DEBUG_PACKAGE_NAME ${programPackage}-dbgsym)
+set(CPACK_DEBIAN_RUNTIME-DEBUG_PACKAGE_DEPENDS "${programPackage} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_RUNTIME-DEBUG_DESCRIPTION "debug symbols for ${programPackage}
+The debugging symbols of the program rect-overlay, which gdb finds by the
+program's build ID.")
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${libraryPackage})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_PRIORITY "${multiArchSame}")
+# No maintainer scripts: CPack writes a postinst and a postrm that call ldconfig, which the
+# trigger replaces, unless the control files name scripts of their own; these names lead
+# nowhere, so the package has none (CPack warns of the missing files).
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${debianDir}/symbols ${debianDir}/shlibs
+    ${debianDir}/triggers
+    ${debianDir}/no-maintainer-scripts/postinst ${debianDir}/no-maintainer-scripts/postrm)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+    "outline a region of the screen from a program (shared library)
+The library behind rect-overlay, for programs that show an outline of their
+own: it shows a dark red outline on a transparent, click-through,
+always-on-top window, moves it from any thread, and takes it down when asked,
+through a C++ and a C interface.")
+
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_NAME ${libraryPackage}-dbgsym)
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_PRIORITY "${multiArchSame}")
+set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_LIBRARY-DEBUG_DESCRIPTION "debug symbols for ${libraryPackage}
+The debugging symbols of the shared library librect-overlay, which gdb finds
+by the library's build ID.")
+foreach(component RUNTIME-DEBUG LIBRARY-DEBUG)
+    set(CPACK_DEBIAN_${component}_PACKAGE_SECTION debug)
+    set(CPACK_DEBIAN_${component}_PACKAGE_SHLIBDEPS OFF)
+endforeach()
 
 include(CPack)

@@ -74,12 +74,21 @@ void installQuitHandler() {
     sigemptyset(&quit);
     sigaddset(&quit, SIGQUIT);
     pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
-    if (pipe2(quitPipe, O_CLOEXEC) == 0) {
-        fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
-        waker = std::thread(wakeOnQuit);
-    }
-    // Without the pipe the handler still sets the flag, and the one-second waits still see it.
+    // Until the waker starts, the handler's write finds no pipe and the flag alone tells.
     signal(SIGQUIT, onQuitSignal);
+}
+
+void startQuitWaker() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return; // the handler still sets the flag, and the one-second waits still see it
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    quitPipe[0] = ends[0];
+    quitPipe[1] = ends[1];
+    waker = std::thread(wakeOnQuit);
+    // A quit that came before the pipe existed left no byte in it.
+    if (quitRequested)
+        poke();
 }
 
 void overlayStarted() {

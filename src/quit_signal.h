@@ -18,12 +18,16 @@ void onQuitSignal(int);
 // caller need not know whether main holds quitMutex.
 void requestQuit();
 
-// Installs onQuitSignal for SIGQUIT, with what it needs to wake a waiter at once, and unblocks
-// SIGQUIT, which a parent may have left blocked. Call before any other thread starts, so that
-// every thread inherits the unblocked mask. Until overlayStarted is called, a quit that main has
-// not taken up within three quarters of a second ends the process at once with status 0: the
-// display may be one that never answers, and nothing is on screen yet to take down.
+// Installs onQuitSignal for SIGQUIT and unblocks SIGQUIT, which a parent may have left blocked or
+// ignored; it opens nothing and starts no thread. Call first thing in main, before any other
+// thread starts, so that every thread inherits the unblocked mask.
 void installQuitHandler();
+
+// Starts what wakes a waiter at once on a quit, taking up one that came before. Until
+// overlayStarted is called, a quit that main has not taken up within three quarters of a second
+// ends the process at once with status 0: the display may be one that never answers, and nothing
+// is on screen yet to take down. Call once the standard streams are open.
+void startQuitWaker();
 
 // From now on a quit ends the program in order, through main's wait and teardown.
 void overlayStarted();

@@ -2,6 +2,7 @@
 // holding the centre of a region of the screen.
 #pragma once
 
+#include "export.h"
 #include "rect.h"
 
 #include <functional>
@@ -12,8 +13,13 @@ class OverlayCore;
 }
 
 // The first word of every diagnostic the overlay prints. It starts as the process's own short
-// name; a program may point it at a name of its own before it creates an overlay.
-extern const char* programName;
+// name; a program may point it at a name of its own before it creates an overlay (the name is not
+// copied). A program may also define a global `const char* programName` of its own: that
+// definition then takes the library's place, with the shared library (the dynamic linker binds
+// the library's uses to the program's definition) and with the static one (the library's member
+// that defines it is then not linked in), so the diagnostics carry the program's value, or the
+// process's short name while that value is null. It must have this type.
+extern RECT_OVERLAY_EXPORT const char* programName;
 
 // The overlay owns the default GLib main context of the process, and on X11 GDK: it runs the
 // default main context on a display thread of its own, and every display call and callback happens
@@ -29,7 +35,7 @@ extern const char* programName;
 // screen; the overlay never ends the process. A display that takes the connection and does not
 // answer within five seconds counts as none: an X server is asked before GDK connects to it, a
 // Wayland compositor on the overlay's own connection.
-class RectOverlay {
+class RECT_OVERLAY_EXPORT RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
     // failure has been reported. rect is in device pixels of the whole screen; width is the line

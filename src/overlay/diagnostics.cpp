@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-const char* programName = program_invocation_short_name;
-
 namespace rectoverlay {
 
 namespace {
@@ -17,10 +15,14 @@ void writeLine(char* text) {
         text[--length] = '\0';
     std::replace(text, text + length, '\n', ' ');
     // One call, so that lines from other threads of the host do not break into it.
-    fprintf(stderr, "%s: %s\n", programName, text);
+    fprintf(stderr, "%s: %s\n", shownProgramName(), text);
 }
 
 } // namespace
+
+const char* shownProgramName() {
+    return programName ? programName : program_invocation_short_name;
+}
 
 void report(const char* format, ...) {
     char text[1024];

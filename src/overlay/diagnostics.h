@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdarg>
 
-// The first word of every diagnostic (declared for clients in rect_overlay.h).
-extern const char* programName;
+#include <rect-overlay/export.h>
+
+// The first word of every diagnostic (declared for clients in rect_overlay.h); defined in
+// program_name.cpp.
+extern RECT_OVERLAY_EXPORT const char* programName;
 
 namespace rectoverlay {
 
@@ -14,6 +17,10 @@ namespace rectoverlay {
 // one answers in a millisecond or so, but one starved on a loaded machine (KWin drawing in
 // software, say) can take more than a second.
 inline constexpr std::chrono::milliseconds answerLimit{5000};
+
+// programName, or the process's short name while programName is null (a client's own
+// definition that was never given a value).
+const char* shownProgramName();
 
 // Writes one line on standard error: programName, a colon, a blank and the text, in one write.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -17,6 +17,7 @@ struct CliCase {
     int status;
     std::string out;
     std::string err; // the whole of standard error, or its last line when it starts with "..."
+    std::string output = ""; // a file standard output goes to instead, such as /dev/full
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) {
@@ -24,13 +25,18 @@ void PrintTo(const CliCase& c, std::ostream* os) {
         *os << "no arguments";
     for (const auto& a : c.arguments)
         *os << (a.size() > 20 ? a.substr(0, 20) + "..." : a) << ' ';
+    if (!c.output.empty())
+        *os << "> " << c.output;
 }
 
 class CommandLine : public testing::TestWithParam<CliCase> {};
 
 TEST_P(CommandLine, EndsWithTheRightStatusAndMessage) {
     const CliCase& c = GetParam();
-    Process program(overlayCommand(c.arguments), {});
+    std::vector<std::string> command = overlayCommand(c.arguments);
+    if (!c.output.empty())
+        command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >" + c.output});
+    Process program(command, {});
     ASSERT_EQ(program.wait(), c.status);
     EXPECT_EQ(program.out(), c.out);
     const std::string err = program.err();
@@ -46,6 +52,7 @@ TEST_P(CommandLine, EndsWithTheRightStatusAndMessage) {
 
 const std::string usage = "Usage: rect-overlay -p <left>x<top> -s <width>x<height>\n";
 const std::string required = "rect-overlay: position and size are required arguments\n";
+const std::string writeError = "rect-overlay: write error: No space left on device\n";
 
 std::string badPosition(const std::string& a) {
     return "rect-overlay: failed reading position from " + a + "\n";
@@ -80,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-p", "1x1", "-z"}, 255, "", "..." + required}, CliCase{{"--help"}, 0, usage, ""},
         CliCase{{"--version"}, 0, "rect-overlay " RECT_OVERLAY_VERSION "\n", ""},
         CliCase{{"-p", "bad", "--version"}, 255, "", badPosition("bad")},
-        CliCase{{"-version"}, 255, "", "..." + badSize("ion")}));
+        CliCase{{"-version"}, 255, "", "..." + badSize("ion")},
+        CliCase{{"--help"}, 2, "", writeError, "/dev/full"},
+        CliCase{{"--version"}, 2, "", writeError, "/dev/full"}));
 
 TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     namespace fs = std::filesystem;
@@ -88,7 +97,7 @@ TEST(CommandLine, ProgramNameIsTheLastPathComponentOfTheInvocation) {
     const fs::path dir = scratch.path();
     fs::create_directories(dir / "bin");
     fs::create_symlink(RECT_OVERLAY_BINARY, dir / "bin" / "tool");
-    for (const auto& [args, status, out, err] : std::vector<CliCase>{
+    for (const auto& [args, status, out, err, output] : std::vector<CliCase>{
              {{"-h"}, 0, "Usage: tool -p <left>x<top> -s <width>x<height>\n", ""},
              {{"-p", "x"}, 255, "", "tool: failed reading position from x\n"},
              {{}, 255, "", "tool: position and size are required arguments\n"},

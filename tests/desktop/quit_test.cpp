@@ -100,26 +100,24 @@ TEST(Quit, DuringStartUpStillEndsInOrder) {
     EXPECT_TRUE(waitFor([&] { return desktop.overlays().empty(); }));
 }
 
-TEST(Quit, WithoutTheSignalShowsOnAndSleeps) {
+// Without the signal the outline shows on and the program keeps running, past several of main's
+// timed wake-ups. How little it does meanwhile (CPU time, wake-ups) is measured in bench/.
+TEST(Quit, WithoutTheSignalTheOutlineShowsOn) {
     Desktop desktop;
     Process program(overlayCommand(region), desktopEnvironment(desktop));
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
-    std::this_thread::sleep_for(500ms);
-    const auto cpuBefore = program.cpuTime();
-    const long wakeUpsBefore = program.wakeUps();
     std::this_thread::sleep_for(5s);
     EXPECT_TRUE(program.running());
     EXPECT_TRUE(outlineShows(desktop));
-    EXPECT_LE(milliseconds(program.cpuTime() - cpuBefore), 20);
-    // About one wake-up a second for the quit wait; nothing else should stir.
-    const long woke = program.wakeUps() - wakeUpsBefore;
-    EXPECT_GE(woke, 4);
-    EXPECT_LE(woke, 12);
+    EXPECT_EQ(program.err(), "");
     quit(&desktop, program);
 }
 
 // The blocks still allocated at exit that this program's own code allocated: loss records whose
-// stack reaches main without passing through a library other than the C++ runtime.
+// stack reaches main without passing through a library other than the C++ runtime. The dynamic
+// loader counts as a library even where its frames name their sources (glibc's debugging
+// symbols): the thread-local storage of the overlay's library, loaded with dlopen, is the
+// loader's to keep.
 std::vector<std::string> ownBlocks(const std::string& log) {
     std::vector<std::string> own;
     std::istringstream in(log);
@@ -135,9 +133,11 @@ std::vector<std::string> ownBlocks(const std::string& log) {
         bool library = false;
         std::istringstream frames(record);
         for (std::string frame; std::getline(frames, frame);)
-            library |= frame.find("(in /") != std::string::npos &&
-                       frame.find("libstdc++") == std::string::npos &&
-                       frame.find("vgpreload") == std::string::npos;
+            library |= (frame.find("(in /") != std::string::npos &&
+                        frame.find("libstdc++") == std::string::npos &&
+                        frame.find("vgpreload") == std::string::npos) ||
+                       frame.find(" (dl-") != std::string::npos ||
+                       frame.find(" (rtld-") != std::string::npos;
         if (record.find("loss record") != std::string::npos &&
             record.find("main (main.cpp") != std::string::npos && !library)
             own.push_back(record);

@@ -6,6 +6,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -19,10 +23,12 @@ bool solid(const Desktop& desktop, int x, int y) {
 class Update : public testing::Test {
   protected:
     void start(int left, int top, int width, int height, int probeX, int probeY) {
-        client = std::make_unique<Process>(
-            clientCommand({std::to_string(left), std::to_string(top), std::to_string(width),
-                           std::to_string(height)}),
-            desktopEnvironment(desktop));
+        start(clientCommand({std::to_string(left), std::to_string(top), std::to_string(width),
+                             std::to_string(height)}),
+              probeX, probeY);
+    }
+    void start(const std::vector<std::string>& command, int probeX, int probeY) {
+        client = std::make_unique<Process>(command, desktopEnvironment(desktop));
         ASSERT_TRUE(waitFor([&] { return client->lines("ready") == 1; })) << client->err();
         ASSERT_TRUE(waitFor([&] { return solid(desktop, probeX, probeY); }));
     }
@@ -179,6 +185,69 @@ TEST_F(Update, AHugeRegionShowsItsEdgesOnTheMonitor) {
     EXPECT_EQ(desktop.changedPixels(1920, 0, 1920, 1080), 0);
     destroy();
 }
+
+// The same overlay through each of the library's interfaces: the C++ one, the C one from C, and
+// the C one from Python's ctypes.
+struct ClientCase {
+    std::string name;
+    std::vector<std::string> command; // less the region
+};
+
+void PrintTo(const ClientCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Interface : public Update, public testing::WithParamInterface<ClientCase> {};
+
+TEST_P(Interface, ShowsMovesResetsAndEndsTheOutline) {
+#ifdef RECT_OVERLAY_SANITIZED
+    // The build tree's library, sanitized here, needs its runtime loaded first, which the Python
+    // interpreter is not (the installed one is not sanitized).
+    if (GetParam().command.back() == RECT_OVERLAY_LIBRARY)
+        GTEST_SKIP() << "Python cannot load a sanitized library";
+#endif
+    std::vector<std::string> argv = GetParam().command;
+    argv.insert(argv.end(), {"100", "50", "200", "100"});
+    start(argv, 100, 100);
+    EXPECT_TRUE(firstMonitorChanges(footprint(200, 100)));
+    command("set 600 400 200 100", 1);
+    ASSERT_TRUE(waitFor([&] { return !solid(desktop, 100, 100) && solid(desktop, 600, 450); }));
+    EXPECT_TRUE(firstMonitorChanges(footprint(200, 100)));
+    command("reset", 2);
+    ASSERT_TRUE(waitFor([&] { return !solid(desktop, 600, 450) && solid(desktop, 0, 0); }));
+    EXPECT_TRUE(firstMonitorChanges(9));
+    destroy();
+    EXPECT_TRUE(waitFor([&] { return desktop.changedPixels(0, 0, 1920, 1080) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Interface,
+    testing::Values(ClientCase{"Cpp", clientCommand({})}, ClientCase{"C", {C_CLIENT_BINARY}},
+                    ClientCase{"PythonCtypes",
+                               {"/usr/bin/python3", CTYPES_CLIENT_SCRIPT, RECT_OVERLAY_LIBRARY}}),
+    [](const auto& info) { return info.param.name; });
+
+// The clients that the install test built against the installed packages: one a line in the
+// file that RECT_OVERLAY_INSTALLED_CLIENTS names, its name, a tab, and its command, in words
+// separated by blanks. None unless it is set.
+std::vector<ClientCase> installedClients() {
+    std::vector<ClientCase> clients;
+    const char* list = getenv("RECT_OVERLAY_INSTALLED_CLIENTS");
+    std::ifstream in(list ? list : "");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        ClientCase c;
+        std::getline(fields, c.name, '\t');
+        std::replace(c.name.begin(), c.name.end(), '-', '_');
+        for (std::string word; fields >> word;)
+            c.command.push_back(word);
+        clients.push_back(c);
+    }
+    return clients;
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, Interface, testing::ValuesIn(installedClients()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Update, DestroyingWithRequestsStillQueuedEndsCleanly) {
     start(100, 50, 200, 100, 100, 100);

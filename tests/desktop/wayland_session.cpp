@@ -31,7 +31,8 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
         if (chown((directory.path() + owned).c_str(), uid, gid) != 0)
             throw std::runtime_error("cannot give the session directory to its user");
     // The build tree may lie where the session's user cannot reach (a checkout under /root), so
-    // the project's programs run from copies in the session's own directory.
+    // the project's programs run from copies in the session's own directory. The program finds
+    // the overlay's library beside itself ($ORIGIN), so a copy of that goes there too.
     if (uid != getuid()) {
         fs::create_directory(path("bin"));
         for (const char* program : {RECT_OVERLAY_BINARY, OVERLAY_CLIENT_BINARY,
@@ -40,6 +41,8 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
             fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
             copies[program] = copy;
         }
+        fs::copy_file(OVERLAY_LIBRARY, path(std::string("bin/") + OVERLAY_LIBRARY_SONAME),
+                      fs::copy_options::overwrite_existing);
         if (chown(path("bin").c_str(), uid, gid) != 0)
             throw std::runtime_error("cannot give the programs' directory to its user");
     }

@@ -1,11 +1,15 @@
 #!/bin/sh
-# Builds the Debian packages as a packager would (a fresh build for /usr), checks them with
-# lintian, installs them with dpkg into a scratch root and uses what is installed there: the
-# program, its man page, and the library through pkg-config and through find_package.
-#   check_install.sh SOURCE_DIR VERSION
+# Builds the Debian packages as a packager would (a fresh build for /usr), checks their control
+# fields and lintian's view of them, installs them with dpkg into a scratch root and uses what is
+# installed there: the program, its man page, its debugging symbols, and the library through
+# pkg-config and through find_package.
+#   check_install.sh SOURCE_DIR VERSION DESKTOP_TESTS
+# DESKTOP_TESTS is the tests' x11_tests program, which runs the installed clients on a
+# headless desktop.
 set -eu
 source="$(cd "$1" && pwd)"
 version="$2"
+desktopTests="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -20,31 +24,75 @@ quietly() {
     }
 }
 
-# The hardened flags a Debian build passes, with the preprocessor's among the compiler's, as
-# debhelper hands them to CMake.
-flags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-flags="$flags $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
-linkFlags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
-quietly env CXXFLAGS="$flags" LDFLAGS="$linkFlags" cmake -S "$source" -B "$work/build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
+# A build for /usr takes Debian's build flags itself (cmake/debian_flags.cmake), as the README's
+# recipe relies on.
+quietly cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
 quietly cmake --build "$work/build" -j 4
 (cd "$work/build" && quietly cpack -G DEB)
 arch="$(dpkg --print-architecture)"
-program="$work/build/rect-overlay_${version}_${arch}.deb"
-development="$work/build/librect-overlay-dev_${version}_${arch}.deb"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+deb() {
+    echo "$work/build/${1}_${version}_${arch}.deb"
+}
+library=librect-overlay1
+packages="rect-overlay $library librect-overlay-dev rect-overlay-dbgsym $library-dbgsym"
+debs=""
+for package in $packages; do
+    [ -f "$(deb "$package")" ] || fail "cpack made no $package: $(ls "$work/build"/*.deb)"
+    debs="$debs $(deb "$package")"
+done
+field() {
+    dpkg-deb -f "$(deb "$1")" "$2"
+}
+# The package's field, a list of comma-separated entries, has the entry, or the entry with a
+# version after it when the entry names a package alone.
+expectField() {
+    found="$(field "$1" "$2")"
+    echo ", $found," | grep -qF -e ", $3," -e ", $3 (" || fail "$1's $2 lacks \"$3\": $found"
+}
 
-# The program's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
-gdkLibrary="$(ldd "$work/build/rect-overlay" | awk '/libgdk-3/ { print $3 }')"
-gdkPackage="$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
-dpkg-deb -f "$program" Depends | grep -qw "$gdkPackage" ||
-    fail "rect-overlay does not depend on $gdkPackage: $(dpkg-deb -f "$program" Depends)"
+# The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
+# The program loads the library at run time, which dpkg-shlibdeps cannot see; the development
+# package holds the library's link, and the -dev package of every module a --static client needs.
+gdkLibrary="$(ldd "$work/build/librect-overlay.so.1" | awk '/libgdk-3/ { print $3 }')"
+expectField $library Depends "$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
+expectField rect-overlay Depends "$library (= $version)"
+expectField librect-overlay-dev Depends "$library (= $version)"
+for module in $(sed -n 's/^Requires.private: *//p' "$work/build/rect-overlay.pc" | tr ',' ' '); do
+    pcFile="$(pkg-config --variable=pcfiledir "$module")/$module.pc"
+    expectField librect-overlay-dev Depends "$(dpkg -S "$(realpath "$pcFile")" | sed 's/:.*//')"
+done
+for package in $library librect-overlay-dev $library-dbgsym; do
+    [ "$(field "$package" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
+done
+for package in rect-overlay $library; do
+    expectField "$package-dbgsym" Depends "$package (= $version)"
+done
+# The library's control files: its symbols for dpkg-shlibdeps, and the ldconfig trigger in
+# place of maintainer scripts.
+dpkg-deb -e "$(deb $library)" "$work/control"
+[ "$(cat "$work/control/triggers")" = "activate-noawait ldconfig" ] ||
+    fail "the library's triggers: $(cat "$work/control/triggers")"
+head -1 "$work/control/symbols" | grep -qx "librect-overlay.so.1 $library #MINVER#" ||
+    fail "the library's symbols file starts: $(head -1 "$work/control/symbols")"
+for script in preinst postinst prerm postrm; do
+    [ ! -e "$work/control/$script" ] || fail "the library has a $script"
+done
+# Each copyright file has the layer shell's protocol notice.
+dpkg-deb --fsys-tarfile "$(deb rect-overlay)" |
+    tar xOf - ./usr/share/doc/rect-overlay/copyright >"$work/copyright"
+grep -qx "Files: protocols/wlr-layer-shell-unstable-v1.xml" "$work/copyright" ||
+    fail "the copyright file has no stanza for the layer shell's protocol"
 
-# Errors fail; the tags below errors are shown all the same.
-lintianStatus=0
-lintian --fail-on error "$program" "$development" >"$work/lintian.log" 2>&1 ||
-    lintianStatus=$?
-grep -v '^running with root privileges' "$work/lintian.log" || true
-[ "$lintianStatus" -eq 0 ] || fail "lintian found errors"
+# Lintian, pedantic and with experimental and informational tags, finds nothing.
+# shellcheck disable=SC2086
+lintian --pedantic -E -I $debs 2>&1 | grep -v '^running with root privileges' >"$work/lintian.log" ||
+    true
+[ ! -s "$work/lintian.log" ] || {
+    cat "$work/lintian.log"
+    fail "lintian found the tags above"
+}
 
 # dpkg checks the packages' dependencies against a copy of this machine's package database and
 # installs their files under the scratch root. man-db's trigger would run inside that root,
@@ -54,11 +102,25 @@ mkdir "$root"
 cp -a /var/lib/dpkg "$work/admin"
 asUser=""
 [ "$(id -u)" -eq 0 ] || asUser=--force-not-root
-quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers \
-    -i "$program" "$development"
-for package in rect-overlay librect-overlay-dev; do
+# shellcheck disable=SC2086
+quietly dpkg $asUser --admindir="$work/admin" --instdir="$root" --no-triggers -i $debs
+for package in $packages; do
     status="$(dpkg-query --admindir="$work/admin" -W -f='${Status}' "$package")"
     [ "$status" = "install ok installed" ] || fail "$package: $status"
+done
+# The debugging symbols are where gdb looks for them: under the build ID of the stripped files.
+for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1"; do
+    id="$(readelf -n "$root/$file" | sed -n 's/.*Build ID: //p')"
+    debug="$root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
+    if [ -z "$id" ] || [ ! -f "$debug" ]; then
+        fail "no debugging symbols for $file (build ID $id)"
+    fi
+    if readelf -S "$root/$file" | grep -q '\.debug_info'; then
+        fail "$file is not stripped"
+    fi
+    # (readelf misses the program interpreter, whose section a debug file keeps empty.)
+    readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' ||
+        fail "$debug has no debugging information"
 done
 
 # The installed program, with no display to open.
@@ -77,18 +139,67 @@ zcat "$page" | head -1 | grep -q "\"rect-overlay $version\"" ||
 sh "$source/tests/man/check_man.sh" "$page"
 
 # The pkg-config file, for Debian's multiarch libdir.
-multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 export PKG_CONFIG_PATH="$root/usr/lib/$multiarch/pkgconfig"
 for variable in includedir:include libdir:lib/$multiarch; do
     found="$(realpath -m "$(pkg-config --variable="${variable%%:*}" rect-overlay)")"
     [ "$found" = "$root/usr/${variable#*:}" ] || fail "pkg-config ${variable%%:*}: $found"
 done
-# The header needs the standard library alone: the client compiles with the installed headers as
-# its only include path, then links with the library's private dependencies too.
-quietly c++ -std=c++17 -I"$(pkg-config --variable=includedir rect-overlay)" -c \
-    -o "$work/move_outline.o" "$source/examples/move_outline.cpp"
-# shellcheck disable=SC2046
-quietly c++ -o "$work/move_outline" "$work/move_outline.o" $(pkg-config --libs --static rect-overlay)
+# The example, built by the line its comment gives, as written there.
+line="$(sed -n 's|^//   \(c++ move_outline.cpp .*\)$|\1|p' "$source/examples/move_outline.cpp")"
+[ -n "$line" ] || fail "examples/move_outline.cpp gives no build line"
+mkdir "$work/example"
+cp "$source/examples/move_outline.cpp" "$work/example/"
+(cd "$work/example" && quietly sh -c "$line")
+
+# The clients of the table below come from the test clients' sources, overlay_client.cpp (C++),
+# c_client.c (C) and ctypes_client.py, which take the same commands on standard input.
+clients="$source/tests/desktop"
+cat >"$work/own_name.cpp" <<'CPP'
+// A program's own programName, which takes the library's place.
+const char* programName = "its-own-name";
+CPP
+# A host that loads a plugin and runs its main, as an application loads an extension module: the
+# plugin is a test client whose main is renamed pluginMain, a C++ function (hence its name here).
+cat >"$work/host.c" <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    int (*run)(int, char**) = plugin ? (int (*)(int, char**))dlsym(plugin, "_Z10pluginMainiPPc") : 0;
+    if (!run) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 2;
+    }
+    return run(argc - 1, argv + 1);
+}
+C
+quietly cc -o "$work/host" "$work/host.c"
+# The static archive, named before the flags of pkg-config --static, as the .pc file says.
+shared="$(pkg-config --cflags --libs rect-overlay)"
+static="$(pkg-config --variable=archive rect-overlay) $(pkg-config --cflags --libs --static rect-overlay)"
+plugin="-shared -fPIC -Dmain=pluginMain"
+cxx="c++ -std=c++17 $clients/overlay_client.cpp"
+# name | how it is built in $work, if not by CMake below | its command | the first word of its
+# diagnostics | whether it links the shared library (or the archive, in itself)
+table="plain|$cxx $shared -o plain|$work/plain|plain|yes
+static|$cxx $static -o static|$work/static|static|no
+c|cc -std=c99 -Wall -Wextra -Werror $clients/c_client.c $shared -o c|$work/c|c|yes
+plugin|$cxx $plugin $shared -o plugin.so|$work/host $work/plugin.so|host|yes
+static-plugin|$cxx $plugin $static -o static-plugin.so|$work/host $work/static-plugin.so|host|no
+own-name|$cxx own_name.cpp $shared -o own-name|$work/own-name|its-own-name|yes
+static-own-name|$cxx own_name.cpp $static -o static-own-name|$work/static-own-name|its-own-name|no
+cmake||$work/client/build/cmake_shared|cmake_shared|yes
+cmake-static||$work/client/build/cmake_static|cmake_static|no
+python-ctypes||$(command -v python3) $clients/ctypes_client.py librect-overlay.so.1|python3|yes"
+rows() {
+    echo "$table" | while IFS='|' read -r name build command diagnosed linksShared; do
+        "$@"
+    done
+}
+build() {
+    [ -z "$build" ] || (cd "$work" && quietly sh -c "$build")
+}
+rows build
 
 # A CMake client that finds GDK for itself first: its GDK_* variables and PkgConfig::GDK must
 # come out of find_package(rect-overlay) as they went in, and still build its own GDK code.
@@ -128,6 +239,10 @@ endif()
 
 add_executable(client "$source/examples/move_outline.cpp")
 target_link_libraries(client PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_shared "$clients/overlay_client.cpp")
+target_link_libraries(cmake_shared PRIVATE rect-overlay::rect_overlay)
+add_executable(cmake_static "$clients/overlay_client.cpp")
+target_link_libraries(cmake_static PRIVATE rect-overlay::rect_overlay_static)
 add_executable(gdk_user gdk_user.cpp)
 target_include_directories(gdk_user PRIVATE \${GDK_INCLUDE_DIRS})
 target_link_libraries(gdk_user PRIVATE \${GDK_LINK_LIBRARIES})
@@ -137,10 +252,35 @@ quietly cmake --build "$work/client/build"
 grep -qx "rect-overlay_DIR:PATH=$root/usr/lib/$multiarch/cmake/rect-overlay" \
     "$work/client/build/CMakeCache.txt" || fail "find_package found another rect-overlay"
 
-# Both clients run without a display, which the library reports under their names.
-for client in "$work/move_outline" "$work/client/build/client"; do
+# Every client runs without a display, which the library reports under the client's name, and
+# links the shared library, or holds the archive in itself, as its row says.
+export LD_LIBRARY_PATH="$root/usr/lib/$multiarch"
+withoutDisplay() {
+    # shellcheck disable=SC2086
+    err="$(env -u DISPLAY -u WAYLAND_DISPLAY $command 100 50 200 100 </dev/null 2>&1 >/dev/null)" ||
+        true
+    [ "$err" = "$diagnosed: failed gdk_init_check" ] || fail "$name said: $err"
+    binary="${command##* }"
+    [ "$name" = python-ctypes ] && return
+    needed=no
+    readelf -d "$binary" | grep -q 'NEEDED.*\[librect-overlay\.so\.1\]' && needed=yes
+    [ "$needed" = "$linksShared" ] || fail "$name: links the shared library: $needed"
+}
+rows withoutDisplay
+for client in "$work/example/move_outline" "$work/client/build/client"; do
     err="$(env -u DISPLAY -u WAYLAND_DISPLAY "$client" 2 2>&1 >/dev/null)" || true
     expected="$(basename "$client"): failed gdk_init_check"
     [ "$err" = "$expected" ] || fail "$client said: $err"
 done
+
+# On a headless desktop each shows the outline, moves it, resets it and takes it down, as the
+# table of the library's interfaces in the desktop tests checks the build tree's clients.
+listed() {
+    printf '%s\t%s\n' "$name" "$command"
+}
+rows listed >"$work/clients"
+RECT_OVERLAY_INSTALLED_CLIENTS="$work/clients" quietly "$desktopTests" \
+    --gtest_filter='Installed/Interface.*'
+grep -q "PASSED.* $(echo "$table" | wc -l) tests" "$work/step.log" ||
+    fail "not every client ran on the desktop: $(cat "$work/step.log")"
 echo "the packages install with dpkg and their program, man page and library work"

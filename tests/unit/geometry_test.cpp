@@ -1,12 +1,10 @@
 #include "geometry.h"
+#include "raster.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,35 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-
 // Which device pixels of the window cairo's own rasteriser touches when it strokes the path as
 // the overlay's paint does.
 std::vector<bool> strokedPixels(const StrokePath& path, const PixelBox& monitor, int32_t scale,
                                 uint32_t lineWidth) {
-    const int width = monitor.width * scale, height = monitor.height * scale;
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface{
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
-    cairo_surface_set_device_scale(surface.get(), scale, scale);
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_set_source_rgba(cr, 0.8, 0, 0, 1);
-    cairo_rectangle(cr, double(path.x), double(path.y), double(path.width), double(path.height));
-    cairo_set_line_width(cr, double(lineWidth));
-    cairo_stroke(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    std::vector<bool> touched(size_t(width * height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel;
-            memcpy(&pixel, data + y * stride + x * 4, 4);
-            touched[size_t(y * width + x)] = pixel >> 24 != 0;
-        }
-    return touched;
+    return cairoStroke(double(path.x), double(path.y), double(path.width), double(path.height),
+                       double(lineWidth), monitor.width * scale, monitor.height * scale, scale);
 }
 
 // Every combination of small sizes, line widths, scales and positions that put the outline
@@ -234,17 +209,8 @@ TEST(Footprint, MatchesWhatCairoTouches) {
                             strokePath(rect, monitor, scale, lineWidth), monitor, scale, lineWidth);
                         const int width = monitor.width * scale, height = monitor.height * scale;
                         std::vector<bool> ours(cairo.size());
-                        bool valid = true;
-                        for (const PixelBox& b :
-                             outlineFootprint(rect, monitor, scale, lineWidth)) {
-                            valid = valid && b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 &&
-                                    b.x + b.width <= width && b.y + b.height <= height;
-                            for (int y = b.y; valid && y < b.y + b.height; ++y)
-                                for (int x = b.x; x < b.x + b.width; ++x) {
-                                    valid = valid && !ours[size_t(y * width + x)];
-                                    ours[size_t(y * width + x)] = true;
-                                }
-                        }
+                        const bool valid = markBoxes(
+                            outlineFootprint(rect, monitor, scale, lineWidth), width, height, ours);
                         if (!valid || ours != cairo) {
                             ADD_FAILURE() << "scale " << scale << ", line " << lineWidth
                                           << ", region " << rect.left << "," << rect.top << " "
@@ -289,6 +255,19 @@ std::vector<bool> pixelsOfTheStroke(const StrokePath& path, const PixelBox& moni
     return touched;
 }
 
+// The path the outline of a region is stroked on, reckoned from the rule the overlay follows: a
+// line 3 pixels wide along the inside of the region's border, in whole logical pixels of the
+// window that covers the monitor (odd device values cut down). Centred on whole pixels, an odd
+// line cannot lie wholly inside: it lies one pixel in, from half a pixel outside the border to
+// two and a half inside, so its path is the region less one pixel on every side.
+StrokePath outlinePathOf(const Rect& rect, const PixelBox& monitor, int32_t scale) {
+    const int64_t left = int64_t{rect.left} / scale - monitor.x;
+    const int64_t top = int64_t{rect.top} / scale - monitor.y;
+    const int64_t right = left + int64_t{rect.width} / scale;
+    const int64_t bottom = top + int64_t{rect.height} / scale;
+    return {left + 1, top + 1, (right - 1) - (left + 1), (bottom - 1) - (top + 1)};
+}
+
 // The pixels as rows of '#' (touched) and '.', for a failure that a person can read.
 std::string picture(const std::vector<bool>& touched, int width) {
     std::string rows = "\n";
@@ -314,7 +293,7 @@ class FarRegion : public testing::TestWithParam<FarCase> {};
 // and sides on the window with it.
 TEST_P(FarRegion, DrawsTheEdgesOnTheWindow) {
     const FarCase& c = GetParam();
-    const StrokePath path = strokePath(c.rect, c.monitor, c.scale, 3);
+    const StrokePath path = outlinePathOf(c.rect, c.monitor, c.scale);
     const int width = c.monitor.width * c.scale;
     const std::string expected = picture(pixelsOfTheStroke(path, c.monitor, c.scale, 3), width);
     const StrokePath cut = windowStrokePath(c.rect, c.monitor, c.scale, 3);

@@ -1,10 +1,9 @@
+#include "raster.h"
 #include "wayland/output_geometry.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -152,23 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whether cairo, stroking as the outline does, changes each pixel of the buffer.
 std::vector<bool> strokedPixels(const DeviceStroke& s, int width, int height) {
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> image{
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy};
-    cairo_t* cr = cairo_create(image.get());
-    cairo_set_source_rgba(cr, 0.8, 0, 0, 1);
-    cairo_rectangle(cr, s.left, s.top, s.right - s.left, s.bottom - s.top);
-    cairo_set_line_width(cr, s.width);
-    cairo_stroke(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image.get());
-    const unsigned char* data = cairo_image_surface_get_data(image.get());
-    const int stride = cairo_image_surface_get_stride(image.get());
-    std::vector<bool> touched(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            touched[size_t(y * width + x)] =
-                reinterpret_cast<const uint32_t*>(data + y * stride)[x] != 0;
-    return touched;
+    return cairoStroke(s.left, s.top, s.right - s.left, s.bottom - s.top, s.width, width, height);
 }
 
 TEST(StrokeFootprint, HoldsEveryPixelCairoTouchesInBoxesThatDoNotOverlap) {
@@ -184,16 +167,8 @@ TEST(StrokeFootprint, HoldsEveryPixelCairoTouchesInBoxesThatDoNotOverlap) {
                             deviceStroke({origin, origin + 2, w, h}, output, lineWidth);
                         const std::vector<bool> cairo = strokedPixels(s, size.width, size.height);
                         std::vector<bool> ours(cairo.size());
-                        bool valid = true;
-                        for (const PixelBox& b : strokeFootprint(s, size)) {
-                            valid = valid && b.width > 0 && b.height > 0 && b.x >= 0 && b.y >= 0 &&
-                                    b.x + b.width <= size.width && b.y + b.height <= size.height;
-                            for (int y = b.y; valid && y < b.y + b.height; ++y)
-                                for (int x = b.x; x < b.x + b.width; ++x) {
-                                    valid = valid && !ours[size_t(y * size.width + x)];
-                                    ours[size_t(y * size.width + x)] = true;
-                                }
-                        }
+                        bool valid =
+                            markBoxes(strokeFootprint(s, size), size.width, size.height, ours);
                         for (size_t i = 0; valid && i < cairo.size(); ++i)
                             valid = !cairo[i] || ours[i];
                         if (!valid) {
