@@ -180,10 +180,11 @@ void X11Window::redraw(const Rect& region) {
     // old shape.)
     const bool hidden = !window->visible();
     const std::vector<PixelBox> before = hidden ? std::vector<PixelBox>{} : window->footprint();
-    // The shape first: the repaint it asks for then draws the region the shape was cut for.
+    // The shape first: the repaint it asks for then draws the region the shape was cut for,
+    // on the pixels of the shape alone: the old stroke's cleared, the new one's drawn. The area
+    // inside the outline, and between the old and the new one, is not the window's.
     window->reshape(region, before);
-    const GdkRectangle whole{0, 0, monitor.area.width, monitor.area.height};
-    gdk_window_invalidate_rect(window->get(), &whole, FALSE);
+    gdk_window_invalidate_region(window->get(), regionOf(window->shown()).get(), FALSE);
     // Painted now rather than at GDK's next frame, so that the old footprint can leave the shape
     // and the server's notice asked for next comes after the paint.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -204,7 +205,7 @@ void X11Window::redraw(const Rect& region) {
 void X11Window::handleEvent(GdkEvent* event) {
     const GdkEventType type = gdk_event_get_event_type(event);
     if (type == GDK_EXPOSE && window)
-        paintWindow(*window);
+        paintWindow(*window, event->expose.region);
     else if (type == GDK_PROPERTY_NOTIFY && pacer)
         pacer->propertyChanged(event->property, window->get());
 }
