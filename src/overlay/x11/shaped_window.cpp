@@ -68,8 +68,10 @@ ShapedWindow::ShapedWindow(const Monitor& monitor, const Outline& outline, const
     gdk_window_set_opaque_region(window, nullptr);
     gdk_window_set_keep_above(window, TRUE);
     gdk_window_set_decorations(window, GdkWMDecoration(0));
-    // With no children the union of their input shapes is empty: every click goes through.
-    gdk_window_set_child_input_shapes(window);
+    // An empty input shape: every click goes through. (gdk_window_set_child_input_shapes, which
+    // makes the same empty shape of a window without children, loses its region.)
+    const OwnedRegion noInput{cairo_region_create()};
+    gdk_window_input_shape_combine_region(window, noInput.get(), 0, 0);
     gdk_window_set_accept_focus(window, FALSE);
 
     Display* display = GDK_WINDOW_XDISPLAY(window);
@@ -89,6 +91,19 @@ ShapedWindow::ShapedWindow(const Monitor& monitor, const Outline& outline, const
 ShapedWindow::~ShapedWindow() {
     if (window)
         gdk_window_destroy(window);
+}
+
+void ShapedWindow::forgetPaints() {
+    // GDK keeps the areas it last painted into a window (for GL's buffer age) and frees them when
+    // it handles a change of the window's size, but not when the window is destroyed: without a
+    // change of size before the end, each overlay would leave them behind. Hidden first, so that
+    // the change does not show.
+    GdkDisplay* display = gdk_window_get_display(window);
+    gdk_window_hide(window);
+    gdk_window_resize(window, 1, 1);
+    gdk_display_sync(display);
+    while (GdkEvent* event = gdk_display_get_event(display))
+        gdk_event_free(event);
 }
 
 bool ShapedWindow::visible() const {

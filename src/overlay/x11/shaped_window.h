@@ -35,6 +35,9 @@ class ShapedWindow {
 
     // The server is gone, and the window with it: no call on its connection.
     void abandon() { window = nullptr; }
+    // Before the window's end, with nothing left to receive its events: waits for the server
+    // and drops the display's pending events, so that GDK frees what it keeps of the paints.
+    void forgetPaints();
 
     GdkWindow* get() const { return window; }
     const Monitor& monitor() const { return on; }
