@@ -2,6 +2,7 @@
 // to move it, on the program's side and on the X server's, and how fast it follows setRect.
 // Prints a table; not part of the tests' pass or fail.
 #include "desktop.h"
+#include "screen_memory.h"
 #include "wayland_session.h"
 
 #include <X11/Xlib.h>
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,34 +120,40 @@ size_t answers(const Process& client) {
 // How often a second the outline's place changes on the screen while setRect is called `rate`
 // times a second for two seconds, going round `places` places 500 pixels apart (two would alias
 // with a frame rate of half the calls; three with moves paced to one in three calls, as they are
-// when the server takes 25 to 31 ms for one at 96 to 120 calls a second).
-double shownRate(const Desktop& desktop, const Process& program, int rate, int places = 3) {
+// when the server takes 25 to 31 ms for one at 96 to 120 calls a second). The row that crosses
+// every place is read out of the server's memory every half millisecond: the reads take none of
+// the server's time, and a place shows for a compositor frame at least, many of these. -1 when
+// the screen's memory was not found, or too few reads came through.
+double shownRate(const ScreenMemory& screen, const Process& program, int rate, int places = 3) {
+    if (!screen.found())
+        return -1;
     const size_t before = answers(program);
     const auto sweepStart = Clock::now();
     program.send("sweep " + std::to_string(rate) + " " + std::to_string(2 * rate) + " " +
                  std::to_string(places));
     int shown = 0, place = -1;
-    // One read of the row that crosses every place, every 2 ms rather than as fast as the
-    // server answers: reads cost the server too, and on one core they would take its time from
-    // the moves they count. A place shows for a compositor frame at least, several of these.
-    Display* x = desktop.x();
+    size_t reads = 0;
     const int width = 100 + 500 * (places - 1) + 1;
-    for (; answers(program) == before; std::this_thread::sleep_for(2ms)) {
-        XImage* row =
-            XGetImage(x, DefaultRootWindow(x), 0, 100, unsigned(width), 1, AllPlanes, ZPixmap);
-        if (!row)
+    for (; answers(program) == before; std::this_thread::sleep_for(500us)) {
+        const std::vector<uint32_t> row = screen.row(0, 100, width);
+        if (row.empty())
             continue;
+        ++reads;
         int showing = -1, count = 0;
         for (int i = 0; i < places; ++i)
-            if (near(uint32_t(XGetPixel(row, 100 + 500 * i, 0) & 0xffffff), red))
+            if (near(row[size_t(100 + 500 * i)], red))
                 showing = i, ++count;
-        XDestroyImage(row);
         if (count == 1 && showing != place) {
             shown += place >= 0;
             place = showing;
         }
     }
-    return shown / (millisecondsSince(sweepStart) / 1000);
+    const double seconds = millisecondsSince(sweepStart) / 1000;
+    // A reader that was kept from the processor for long could miss places: a read every 4 ms
+    // at least, a quarter of a 60 Hz frame.
+    if (double(reads) < seconds * 250)
+        return -1;
+    return shown / seconds;
 }
 
 struct MoveCosts {
@@ -192,7 +201,7 @@ MoveCosts moveCosts(const std::string& client, const std::vector<MonitorLayout>&
     }
     costs.latency = median(latencies);
 
-    costs.shownRate = shownRate(desktop, program, 120);
+    costs.shownRate = shownRate(ScreenMemory(desktop), program, 120);
     return costs;
 }
 
@@ -216,18 +225,110 @@ void shareOneCore(const std::vector<pid_t>& processes) {
 }
 
 // How many changes of place a second the screen shows at each rate of setRect, at 3840x2160
-// under picom (xrender), with the X server and picom on one core.
-std::vector<double> shownOnOneCore(const std::string& client, const std::vector<int>& rates) {
+// under picom (xrender), with the X server and picom on one core or left where the system puts
+// them.
+std::vector<double> shownAtRates(const std::string& client, const std::vector<int>& rates,
+                                 bool oneCore) {
     Desktop desktop(picomAlone, ultraHd);
-    shareOneCore({desktop.serverProcess(), desktop.compositorProcess()});
+    if (oneCore)
+        shareOneCore({desktop.serverProcess(), desktop.compositorProcess()});
     Process program({client, "100", "50", "200", "100"}, desktopEnvironment(desktop));
     shows(desktop, 100, 100, red);
+    const ScreenMemory screen(desktop);
     std::vector<double> result;
     for (const int rate : rates) {
         std::this_thread::sleep_for(500ms);
-        result.push_back(shownRate(desktop, program, rate, 7));
+        result.push_back(shownRate(screen, program, rate, 7));
     }
     return result;
+}
+
+// X server CPU per move at 3840x2160 for regions of several sizes, each moved back and forth
+// over a distance, under one compositor: what a move costs the server beyond the outline's own
+// pixels, the area inside it and the box that holds the old and the new region.
+struct MoveRow {
+    const char* name;
+    int width, height, distance;
+};
+const std::vector<MoveRow> moveRows{{"100x100, 1000 px away", 100, 100, 1000},
+                                    {"800x600, 10 px away", 800, 600, 10},
+                                    {"800x600, 1000 px away", 800, 600, 1000},
+                                    {"3000x2000, 10 px away", 3000, 2000, 10}};
+
+// The CPU per move (ms) of the two processes that `cpu` reads: 40 moves 60 ms apart between the
+// two places, less what they use idle over as long.
+template <typename Cpu>
+std::pair<double, double> cpuPerMove(const Process& program, const std::string& at,
+                                     const std::string& away, Cpu cpu) {
+    const int moves = 40;
+    const auto spacing = 60ms;
+    const std::pair<double, double> start = cpu();
+    std::this_thread::sleep_for(moves * spacing);
+    const std::pair<double, double> idle = cpu();
+    for (int i = 0; i < moves; ++i) {
+        program.send(i % 2 ? at : away);
+        std::this_thread::sleep_for(spacing);
+    }
+    const std::pair<double, double> busy = cpu();
+    auto perMove = [&](double s, double i, double b) { return ((b - i) - (i - s)) / moves; };
+    return {perMove(start.first, idle.first, busy.first),
+            perMove(start.second, idle.second, busy.second)};
+}
+
+// The commands that move a region of the row to its place and away from it.
+std::pair<std::string, std::string> rowMoves(const MoveRow& row) {
+    const std::string size = " 50 " + std::to_string(row.width) + " " + std::to_string(row.height);
+    return {"set 100" + size, "set " + std::to_string(100 + row.distance) + size};
+}
+
+struct RowCost {
+    double client, server; // CPU per move (ms)
+};
+
+// Each client in turn on one desktop, every row, 40 moves 60 ms apart, less the CPU of as long
+// idle.
+std::vector<std::vector<RowCost>> rowCosts(const Session& session,
+                                           const std::vector<std::string>& clients) {
+    Desktop desktop(session, ultraHd);
+    std::vector<std::vector<RowCost>> result(clients.size());
+    for (const MoveRow& row : moveRows)
+        for (size_t c = 0; c < clients.size(); ++c) {
+            const std::string w = std::to_string(row.width), h = std::to_string(row.height);
+            const auto [at, away] = rowMoves(row);
+            Process program({clients[c], "100", "50", w, h}, desktopEnvironment(desktop));
+            shows(desktop, 100, 100, red);
+            std::this_thread::sleep_for(300ms);
+            const auto [client, server] = cpuPerMove(program, at, away, [&] {
+                return std::pair{milliseconds(program.cpuTime()),
+                                 milliseconds(cpuTimeOf(desktop.serverProcess()))};
+            });
+            result[c].push_back({client, server});
+            program.signal(SIGKILL);
+            program.wait();
+            shows(desktop, 100, 100, backdrop);
+        }
+    return result;
+}
+
+void printRowCosts(const std::vector<std::string>& clients) {
+    for (const Session* session : {&xcompmgrAlone, &picomAlone}) {
+        const auto costs = rowCosts(*session, clients);
+        printf("\n| 3840x2160, %s, per move: region, move |", session->name);
+        for (size_t c = 0; c < clients.size(); ++c)
+            printf(" X server CPU (ms), client %zu | program CPU (ms), client %zu |", c + 1, c + 1);
+        printf("\n|---|");
+        for (size_t c = 0; c < clients.size(); ++c)
+            printf("---|---|");
+        for (size_t r = 0; r < moveRows.size(); ++r) {
+            printf("\n| %s |", moveRows[r].name);
+            for (const auto& column : costs)
+                printf(" %.2f | %.2f |", column[r].server, column[r].client);
+        }
+        printf("\n");
+        for (size_t c = 0; c < clients.size(); ++c)
+            printf("client %zu: X server CPU, 3000x2000 / 100x100: %.2f\n", c + 1,
+                   costs[c][3].server / costs[c][0].server);
+    }
 }
 
 // The client's resident memory before a burst of ten million setRect calls from eight threads,
@@ -248,17 +349,19 @@ std::pair<long, long> burstMemory() {
 
 // Start-up to the outline on sway, natively or through XWayland, read with grim as fast as it
 // answers (a few milliseconds a grab); and the memory once shown.
-StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string>& environment) {
+StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string>& environment,
+                    const std::vector<std::string>& command = ourCommand) {
     auto showsRed = [&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); };
     const auto start = Clock::now();
-    Process program(session.command(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment),
-                    {});
-    if (!waitFor(showsRed, 10000ms, 0us))
+    Process program(session.command(command, environment), {});
+    if (!waitFor(showsRed, 10000ms, 0us)) {
+        fprintf(stderr, "%s showed no outline: %s\n", command[0].c_str(), program.err().c_str());
         return {-1, -1};
+    }
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
     const long kb = program.residentKilobytes();
-    program.signal(SIGQUIT);
+    program.signal(SIGTERM);
     program.wait();
     waitFor([&] { return !showsRed(); }, 5000ms, 0us);
     return {ms, kb};
@@ -389,44 +492,111 @@ BurstCover burstCover() {
 
 } // namespace
 
-// The changes of place shown at each rate, shaped and unshaped, as a table.
-void printShownOnOneCore() {
+// The changes of place shown at each rate, on one core and on separate ones: each client given
+// (the test client unless given) and the bare reshape of the same window, as a table.
+void printShownAtRates(std::vector<std::string> clients) {
     const std::vector<int> rates{32, 48, 64, 96, 120};
-    const std::vector<double> shaped = shownOnOneCore(OVERLAY_CLIENT_BINARY, rates);
-    const std::vector<double> unshaped = shownOnOneCore(UNSHAPED_CLIENT_BINARY, rates);
-    printf("\n| 3840x2160, picom xrender, X server and picom on one core: setRect a second |");
-    for (const int rate : rates)
-        printf(" %d |", rate);
-    printf("\n|---|");
-    for (size_t i = 0; i < rates.size(); ++i)
-        printf("---|");
-    for (const auto& [what, shown] : {std::pair{"shaped", &shaped}, {"unshaped", &unshaped}}) {
-        printf("\n| changes of place shown a second, %s |", what);
-        for (const double rate : *shown)
-            printf(" %.0f |", rate);
+    if (clients.empty())
+        clients.push_back(OVERLAY_CLIENT_BINARY);
+    clients.push_back(RESHAPE_BINARY);
+    for (const bool oneCore : {true, false}) {
+        printf("\n| 3840x2160, picom xrender, X server and picom %s: setRect a second |",
+               oneCore ? "on one core" : "on separate cores");
+        for (const int rate : rates)
+            printf(" %d |", rate);
+        printf("\n|---|");
+        for (size_t i = 0; i < rates.size(); ++i)
+            printf("---|");
+        for (const std::string& client : clients) {
+            printf("\n| changes of place shown a second, %s |",
+                   client == RESHAPE_BINARY          ? "bare Xlib reshape"
+                   : client == OVERLAY_CLIENT_BINARY ? "shaped"
+                                                     : client.c_str());
+            for (const double rate : shownAtRates(client, rates, oneCore))
+                printf(" %.1f |", rate);
+        }
+        printf("\n");
     }
-    printf("\n");
 }
 
-// Start-up and memory against the XWayland path, and the pacing of moves, under sway.
+// Under sway at 3840x2160, the layer surface's CPU per move and sway's, for the regions and
+// distances of the X11 rows: a draw clips to the old and the new stroke and damages their boxes,
+// so both should follow the outline, not the area inside it.
+void printSwayRowCosts() {
+    WaylandSession session(Compositor::sway, {{0, 0, 3840, 2160, 1}});
+    const std::vector<pid_t> sway = session.processesNamed("sway");
+    printf("\n| under sway, 3840x2160, per move: region, move | layer surface CPU (ms) | sway CPU "
+           "(ms) "
+           "|\n|---|---|---|\n");
+    for (const MoveRow& row : moveRows) {
+        const std::string w = std::to_string(row.width), h = std::to_string(row.height);
+        const auto [at, away] = rowMoves(row);
+        Process client(session.command(clientCommand({"100", "50", w, h}), {}), {});
+        waitFor([&] { return client.out() == "ready\n"; }, 10000ms);
+        waitFor([&] { return near(session.grab(100, 100, 1, 1).pixel(100, 100), red); }, 10000ms);
+        std::this_thread::sleep_for(300ms);
+        const auto [program, compositor] = cpuPerMove(client, at, away, [&] {
+            double swayCpu = 0;
+            for (const pid_t pid : sway)
+                swayCpu += milliseconds(cpuTimeOf(pid));
+            return std::pair{milliseconds(client.cpuTime()), swayCpu};
+        });
+        printf("| %s | %.2f | %.2f |\n", row.name, program, compositor);
+        client.signal(SIGTERM);
+        client.wait();
+    }
+}
+
+// Start-up and memory against the XWayland path and the Wayland floor, and the pacing of moves,
+// under sway. The three go in turn, in an order that changes from run to run.
 void waylandTable() {
-    std::vector<double> native, xwayland, nativeKb, xwaylandKb;
+    // The session's user may not reach the build tree: the floor runs from a copy that anyone
+    // may run, as the session's copies of the project's programs do.
+    const std::filesystem::path floorCopy =
+        std::filesystem::temp_directory_path() /
+        ("rect-overlay-wayland-floor-" + std::to_string(getpid()));
+    std::filesystem::copy_file(WAYLAND_FLOOR, floorCopy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(floorCopy, std::filesystem::perms(0755));
+    const std::vector<std::string> floor = {floorCopy.string(), "100", "50", "200", "100"};
+    std::vector<double> native, xwayland, bare, nativeKb, xwaylandKb, bareKb;
     {
         WaylandSession session(Compositor::sway);
         swayStartUp(session, {"GDK_BACKEND=x11"}); // XWayland starts with its first client
         for (int run = 0; run < runs; ++run) {
-            const StartUp a = swayStartUp(session, {}),
-                          b = swayStartUp(session, {"GDK_BACKEND=x11"});
-            native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
-            xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
+            std::vector<std::function<void()>> each{
+                [&] {
+                    const StartUp a = swayStartUp(session, {});
+                    native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
+                },
+                [&] {
+                    const StartUp b = swayStartUp(session, {"GDK_BACKEND=x11"});
+                    xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
+                },
+                [&] {
+                    const StartUp c = swayStartUp(session, {}, floor);
+                    bare.push_back(c.milliseconds), bareKb.push_back(double(c.kilobytes));
+                }};
+            std::rotate(each.begin(), each.begin() + run % 3, each.end());
+            for (const auto& measure : each)
+                measure();
         }
     }
-    printf("\n| under sway | layer shell | XWayland | ratio | target |\n|---|---|---|---|---|\n");
-    printf("| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f | <= 1.1 |\n",
-           runs, median(native), median(xwayland), median(native) / median(xwayland));
-    printf("| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f | <= 1.2 |\n",
-           median(nativeKb), median(xwaylandKb), median(nativeKb) / median(xwaylandKb));
+    std::filesystem::remove(floorCopy);
     const Pacing pacing = swayPacing();
+    printSwayRowCosts();
+    printf("\n| under sway | layer shell | XWayland | ratio | target | Wayland floor | layer shell "
+           "/ floor | target |\n|---|---|---|---|---|---|---|---|\n");
+    printf(
+        "| start-up to visible outline, median of %d (ms) | %.1f | %.1f | %.2f | <= 1.1 | %.1f | "
+        "%.2f | <= 1.2 |\n",
+        runs, median(native), median(xwayland), median(native) / median(xwayland), median(bare),
+        median(native) / median(bare));
+    printf(
+        "| resident memory once shown, median (KiB) | %.0f | %.0f | %.2f | <= 1.2 | %.0f | %.2f | "
+        "<= 1.2 |\n",
+        median(nativeKb), median(xwaylandKb), median(nativeKb) / median(xwaylandKb), median(bareKb),
+        median(nativeKb) / median(bareKb));
     printf("\n| under sway, setRect at 120 a second | commits a second | output frames a second | "
            "ratio | target |\n|---|---|---|---|---|\n");
     printf("| changes of place shown | %.1f | %.1f | %.2f | 0.9 to 1.1 |\n", pacing.commits,
@@ -478,16 +648,26 @@ int main(int argc, char** argv) {
     // Each table goes out whole as soon as it is measured: a run that fails later, on a desktop
     // that does not start, keeps what it had measured (an abort flushes no buffered output).
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "one-core": the table of changes shown on one core alone; "wayland": the sway table alone;
-    // "against BINARY": the start-up rows, with another build of the program in the floor's place.
-    if (argc > 1 && std::string(argv[1]) == "one-core") {
-        printShownOnOneCore();
+    // "pacing [CLIENT...]": the tables of changes shown alone.
+    if (argc > 1 && std::string(argv[1]) == "pacing") {
+        printShownAtRates(std::vector<std::string>(argv + 2, argv + argc));
         return 0;
     }
+    // "moves [CLIENT...]": the X server's CPU per move by region and distance, for each client
+    // (the test client unless given), side by side.
+    if (argc > 1 && std::string(argv[1]) == "moves") {
+        std::vector<std::string> clients(argv + 2, argv + argc);
+        if (clients.empty())
+            clients.push_back(OVERLAY_CLIENT_BINARY);
+        printRowCosts(clients);
+        return 0;
+    }
+    // "wayland": the sway tables alone.
     if (argc > 1 && std::string(argv[1]) == "wayland") {
         waylandTable();
         return 0;
     }
+    // "against BINARY": the start-up rows, with another build of the program in the floor's place.
     if (argc > 2 && std::string(argv[1]) == "against") {
         Desktop shared;
         printStartUps(startUpTable(shared, {argv[2], "-p", "100x50", "-s", "200x100"}), argv[2]);
@@ -557,7 +737,8 @@ int main(int argc, char** argv) {
            unshaped2160.server / shaped2160.server, glxUnshaped.server / glxShaped.server,
            xcompmgrUnshaped.server / xcompmgrShaped.server,
            shaped2160.latency / shaped1080.latency);
-    printShownOnOneCore();
+    printRowCosts({OVERLAY_CLIENT_BINARY});
+    printShownAtRates({});
     waylandTable();
     printf("\n| desktop | window mapped over it, outline on top again, median of %d (ms) | "
            "restart, outline back (ms) | CPU of each of two overlays, 100 windows (ms) |\n"

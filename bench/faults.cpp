@@ -8,6 +8,8 @@
 //   once and then stalls, against one that shows the outline: 200 ms after the start, inside the
 //   start-up, and on a silent Wayland display also 6 s after it, once the constructor has
 //   returned after its five-second limit and the program waits for the compositor.
+// With the argument "bounds" it checks the two time bounds instead (see checkBounds), and fails
+// when one is broken.
 #include "desktop.h"
 
 #include <algorithm>
@@ -66,6 +68,24 @@ double quitMilliseconds(const std::vector<std::string>& environment,
     return milliseconds(std::chrono::steady_clock::now() - start);
 }
 
+// Milliseconds from "destroy" to "destroyed" in the test client, with the X server stopped right
+// after a move; -1 when the destructor did not return.
+double destroyMilliseconds() {
+    Desktop desktop;
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    waitFor([&] { return client.lines("ready") == 1; });
+    client.send("set 600 400 200 100");
+    waitFor([&] { return client.lines("ok") == 1; });
+    desktop.pauseServer();
+    const auto start = std::chrono::steady_clock::now();
+    client.send("destroy");
+    const bool returned = waitFor([&] { return client.lines("destroyed") == 1; }, patience, 1ms);
+    const double elapsed = milliseconds(std::chrono::steady_clock::now() - start);
+    desktop.resumeServer();
+    client.wait();
+    return returned ? elapsed : -1;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -73,7 +93,29 @@ double median(std::vector<double> values) {
 
 } // namespace
 
+// The bounds the program promises: SIGQUIT ends it within 100 ms while a display holds its start,
+// and the library's destructor returns within a second whatever the X server does.
+// Prints them, and fails when one is broken.
+int checkBounds() {
+    const FakeDisplay stalled(FakeDisplay::x11StalledAfterOneAnswer);
+    std::vector<double> quits, destroys;
+    for (int run = 0; run < 5; ++run) {
+        quits.push_back(quitMilliseconds(stalled.environment(), 200ms));
+        destroys.push_back(destroyMilliseconds());
+    }
+    const double quit = median(quits), destroy = median(destroys);
+    printf("| bound, median of 5 | ms | at most |\n|---|---|---|\n");
+    printf("| SIGQUIT 200 ms into a start that a stalled X display holds | %.1f | 100 |\n", quit);
+    printf("| the destructor, X server stopped right after a move | %.1f | 1000 |\n", destroy);
+    const bool kept = quit >= 0 && quit <= 100 && destroy >= 0 && destroy <= 1000;
+    if (!kept)
+        printf("a bound is broken\n");
+    return kept ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "bounds")
+        return checkBounds();
     const int runs = argc > 1 ? std::atoi(argv[1]) : 50;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> delay(0, 200);

@@ -3,17 +3,15 @@
 // commands the benchmarks send it (set L T W H, sweep R N [P]), moving the outline from a thread of
 // its own as the client does, and answers "ok" to each.
 //   rect-overlay-unshaped LEFT TOP WIDTH HEIGHT
+#include "client_commands.h"
 #include "monitor_window.h"
 
 #include <gdk/gdk.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -77,28 +75,9 @@ void setRegion(const Region& r) {
 }
 
 void readCommands() {
-    for (std::string line; std::getline(std::cin, line);) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "set") {
-            Region r{};
-            words >> r.left >> r.top >> r.width >> r.height;
-            setRegion(r);
-        } else if (command == "sweep") {
-            int rate = 1, calls = 0, places = 3;
-            words >> rate >> calls >> places;
-            const auto period = std::chrono::nanoseconds(1000000000 / rate);
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < calls; ++i) {
-                std::this_thread::sleep_until(start + i * period);
-                setRegion({100 + i % places * 500, 50, 200, 100});
-            }
-        } else {
-            break;
-        }
-        std::cout << "ok" << std::endl;
-    }
+    takeCommands([](int left, int top, int width, int height) {
+        setRegion({left, top, width, height});
+    });
     std::exit(0);
 }
 

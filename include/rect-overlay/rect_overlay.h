@@ -44,20 +44,28 @@ class RECT_OVERLAY_EXPORT RectOverlay {
     // width in pixels (its integer part, at least 1). If the connection to the display is lost,
     // the overlay reports it, makes no further calls on the display, and calls lost once, on
     // the display thread; lost must not destroy the overlay. From then on setRect,
-    // resetRect and the destructor do nothing that waits for the display. An X server lost while
+    // resetRect and the destructor do nothing that waits for the display. An overlay made after
+    // the loss opens the display anew, and shows on a live server. An X server lost while
     // GDK is still opening it leaves the display thread asleep inside GDK for good, since Xlib
     // would end the process were it to return; the destructor leaves that thread behind.
     // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
     // unless it is set already, for GDK on the X11 path, and before it returns it takes it back
-    // if it set it; the display thread only reads the environment, and the overlay writes it at
-    // no other time. The host's other threads must not read or write the environment while the
-    // constructor runs: glibc's setenv may move it under a getenv on another thread.
+    // if it set it (and likewise unsets a GDK_SCALE that GDK cannot use, one that is not a whole
+    // number from 1 to 32, and puts it back); the display thread only reads the environment, and
+    // the overlay writes it at no other time. The host's other threads must not read or write the
+    // environment while the constructor runs: glibc's setenv may move it under a getenv on another
+    // thread.
     RectOverlay(const Rect& rect, const Color& color, double width,
                 std::function<void()> lost = {});
 
     // Asks the display thread to quit and waits until it has: the window is gone and no request
-    // posted by setRect or resetRect runs after this returns. Must not be called on the display
-    // thread, nor while another thread is still calling setRect or resetRect.
+    // posted by setRect or resetRect runs after this returns. It returns within one second of
+    // the display's last answer, and within ten seconds whatever the display does: a display
+    // thread held that long (an X server stopped or hung) is left to take the window down once
+    // the display answers again,
+    // or to end when it goes; it calls lost no more, and the next overlay's constructor waits
+    // for it. Must not be called on the display thread, nor while another thread is still
+    // calling setRect or resetRect.
     virtual ~RectOverlay();
 
     RectOverlay(const RectOverlay&) = delete;

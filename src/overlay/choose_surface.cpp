@@ -28,11 +28,14 @@ BackendChoice backendChoice() {
 
 } // namespace
 
-StartEnvironment::StartEnvironment() : glSet(disableGdkGl()) {}
+StartEnvironment::StartEnvironment()
+    : glSet(disableGdkGl()), scaleSetAside(setAsideUnusableGdkScale()) {}
 
 StartEnvironment::~StartEnvironment() {
     if (glSet)
         restoreGdkGl();
+    if (scaleSetAside)
+        restoreGdkScale(*scaleSetAside);
 }
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline) {
@@ -60,7 +63,9 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
             return nullptr;
         }
     }
-    return startX11Surface(host, outline);
+    return startX11Surface(
+        host, outline,
+        {reach == LayerSurface::Reach::silent, reach == LayerSurface::Reach::noLayerShell});
 }
 
 } // namespace rectoverlay

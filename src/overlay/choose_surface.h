@@ -5,13 +5,16 @@
 #include "surface.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace rectoverlay {
 
 // What the display libraries read from the environment as they start, set here on the caller's
 // thread before the display thread runs and taken back once the start is over: glibc's setenv
 // may move the environment under a getenv on another thread, and programs the host starts later
-// must not inherit it. An explicit setting wins.
+// must not inherit it. An explicit setting wins, but for a GDK_SCALE that GDK cannot use, which is
+// unset meanwhile.
 class StartEnvironment {
   public:
     StartEnvironment();
@@ -21,6 +24,7 @@ class StartEnvironment {
 
   private:
     bool glSet = false;
+    std::optional<std::string> scaleSetAside;
 };
 
 // The surface for the display the environment names, showing the latest region, on the display

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace rectoverlay {
@@ -123,6 +124,62 @@ std::vector<PixelBox> frameBoxes(const Span& x, const Span& y, const Span& holeX
           std::pair{Span{x.from, holeX.from}, holeY}, std::pair{Span{holeX.to, x.to}, holeY}})
         if (!across.empty() && !down.empty())
             boxes.push_back(box(across, down));
+    return boxes;
+}
+
+namespace {
+
+bool holds(const PixelBox& outer, const PixelBox& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y &&
+           int64_t{inner.x} + inner.width <= int64_t{outer.x} + outer.width &&
+           int64_t{inner.y} + inner.height <= int64_t{outer.y} + outer.height;
+}
+
+// The one box that covers exactly the pixels of both, if there is one: the same rows and
+// overlapping or touching columns, or the other way round.
+bool mergeInto(PixelBox& a, const PixelBox& b) {
+    auto join = [](int32_t& from, int32_t& length, int32_t otherFrom, int32_t otherLength) {
+        const int64_t end = std::max(int64_t{from} + length, int64_t{otherFrom} + otherLength);
+        from = std::min(from, otherFrom);
+        length = int32_t(end - from);
+    };
+    auto meet = [](int32_t from, int32_t length, int32_t otherFrom, int32_t otherLength) {
+        return int64_t{from} <= int64_t{otherFrom} + otherLength &&
+               int64_t{otherFrom} <= int64_t{from} + length;
+    };
+    if (a.y == b.y && a.height == b.height && meet(a.x, a.width, b.x, b.width)) {
+        join(a.x, a.width, b.x, b.width);
+        return true;
+    }
+    if (a.x == b.x && a.width == b.width && meet(a.y, a.height, b.y, b.height)) {
+        join(a.y, a.height, b.y, b.height);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<PixelBox> repaintBoxes(const std::vector<PixelBox>& before,
+                                   const std::vector<PixelBox>& after) {
+    std::vector<PixelBox> boxes;
+    for (const auto* set : {&before, &after})
+        for (const PixelBox& b : *set)
+            if (b.width > 0 && b.height > 0)
+                boxes.push_back(b);
+    // A footprint has at most four boxes: a few passes over eight at most.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (size_t j = 0; j < boxes.size() && !merged; ++j) {
+                if (i == j)
+                    continue;
+                if (holds(boxes[i], boxes[j]) || mergeInto(boxes[i], boxes[j])) {
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+    }
     return boxes;
 }
 

@@ -85,6 +85,13 @@ struct Span {
 std::vector<PixelBox> frameBoxes(const Span& x, const Span& y, const Span& holeX,
                                  const Span& holeY);
 
+// What a repaint of two sets of boxes paints (for a move, the old footprint and the new one):
+// every pixel of either set and no other, in boxes that may overlap. A box that another holds
+// goes, and two that span the same rows (or the same columns) and overlap or touch become one,
+// as long as any do. Never the box that holds both: a paint costs the server its boxes' area.
+std::vector<PixelBox> repaintBoxes(const std::vector<PixelBox>& before,
+                                   const std::vector<PixelBox>& after);
+
 // The same pixels in whole logical pixels, each box rounded outwards: the least shape that a
 // logical-pixel interface can give and that still holds every device pixel of the boxes.
 std::vector<PixelBox> logicalCover(const std::vector<PixelBox>& boxes, int32_t scale);

@@ -9,6 +9,8 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,7 +24,10 @@ class OverlayCore final : public SurfaceHost {
     // Starts the display thread and returns once the surface shows the region, or once a
     // display-side failure has been reported.
     OverlayCore(const Rect& rect, const Outline& outline, std::function<void()> lostCallback);
-    // Asks the display thread to quit and waits until it has.
+    // Asks the display thread to quit and waits until it has, unless it takes no CPU time for
+    // endLimit (it waits on a display that does not answer) or is still at work after
+    // endLimitAtWork; then it is left to end by itself, and destroys the core.
+    static void end(std::unique_ptr<OverlayCore> core);
     ~OverlayCore();
 
     OverlayCore(const OverlayCore&) = delete;
@@ -36,7 +41,14 @@ class OverlayCore final : public SurfaceHost {
     [[noreturn]] void strand() override;
 
   private:
+    // How long the owner waits at the end for a display thread that takes no CPU time: a display
+    // that does not answer (an X server stopped) holds the thread inside its library's call.
+    static constexpr std::chrono::milliseconds endLimit{700};
+    // And for one still at work, however slowly.
+    static constexpr std::chrono::seconds endLimitAtWork{10};
+
     void run();
+    void finish();
     void redraw();
     void quit();
     void reportLost();
@@ -56,6 +68,10 @@ class OverlayCore final : public SurfaceHost {
     std::promise<void> shown;               // kept once the display side is up or has failed
     std::promise<void> environmentRestored; // the constructor has taken back what it set
     std::atomic<bool> stranded{false};      // the display thread stays where the display was lost
+    std::mutex endMutex;                    // guards finished and orphaned
+    std::condition_variable ended;          // the display thread has finished
+    bool finished = false;                  // run() has returned
+    bool orphaned = false;                  // the owner has gone: the thread destroys the core
     std::thread displayThread;
 };
 

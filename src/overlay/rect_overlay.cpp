@@ -10,7 +10,9 @@ RectOverlay::RectOverlay(const Rect& rect, const Color& color, double width,
     : core(std::make_unique<rectoverlay::OverlayCore>(
           rect, rectoverlay::Outline{color, rectoverlay::lineWidthFor(width)}, std::move(lost))) {}
 
-RectOverlay::~RectOverlay() = default;
+RectOverlay::~RectOverlay() {
+    rectoverlay::OverlayCore::end(std::move(core));
+}
 
 void RectOverlay::setRect(const Rect& rect) {
     core->setRect(rect);

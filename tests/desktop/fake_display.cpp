@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -50,11 +51,11 @@ FakeDisplay::FakeDisplay(Kind kind, const Desktop* model)
     // Xlib tries the abstract socket of a display number first; the file system's is never
     // reached while this one takes connections. Numbers past those the desktops pick, spread by
     // process id; a taken one fails to bind.
-    const bool x = kind != silentWayland;
+    const bool x = kind != silentWayland && kind != waylandNonsense;
     for (int attempt = 0; attempt < 100 && listener < 0; ++attempt) {
         const int number = 31000 + int((getpid() * 31L + attempt) % 20000);
         const std::string path =
-            x ? "/tmp/.X11-unix/X" + std::to_string(number) : directory.path() + "/wayland-silent";
+            x ? "/tmp/.X11-unix/X" + std::to_string(number) : directory.path() + "/wayland-fake";
         if (x && access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
             continue;
         sockaddr_un address{};
@@ -66,14 +67,14 @@ FakeDisplay::FakeDisplay(Kind kind, const Desktop* model)
         // Connections wait in the backlog, accepted by the kernel, and are never read.
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 64) == 0) {
             listener = fd;
-            name = x ? ":" + std::to_string(number) : "wayland-silent";
+            name = x ? ":" + std::to_string(number) : "wayland-fake";
         } else {
             close(fd);
         }
     }
     if (listener < 0)
         throw std::runtime_error("no silent display could be made");
-    if (kind == x11StalledAfterOneAnswer || kind == x11LostAfterSetUp) {
+    if (kind == x11StalledAfterOneAnswer || kind == x11LostAfterSetUp || kind == waylandNonsense) {
         if (pipe2(stop, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         answerer = std::thread([this] { answer(); });
@@ -102,7 +103,12 @@ void FakeDisplay::answer() {
             close(connection);
             continue;
         }
-        if (taken.empty()) {
+        if (kind == waylandNonsense) {
+            // An event of wl_display (object 1) with opcode 5, of no arguments: a header of the
+            // object, then the size (8) and the opcode, in the host's byte order.
+            const uint32_t event[2] = {1, 8u << 16 | 5};
+            [[maybe_unused]] const ssize_t sent = write(connection, event, sizeof event);
+        } else if (taken.empty()) {
             [[maybe_unused]] const ssize_t sent = write(connection, "", 1);
         }
         taken.push_back(connection);
@@ -122,7 +128,7 @@ FakeDisplay::~FakeDisplay() {
 }
 
 std::vector<std::string> FakeDisplay::environment() const {
-    if (kind != silentWayland)
+    if (kind != silentWayland && kind != waylandNonsense)
         return {"DISPLAY=" + name};
     return {"XDG_RUNTIME_DIR=" + directory.path(), "WAYLAND_DISPLAY=" + name};
 }

@@ -16,6 +16,7 @@ class FakeDisplay {
     enum Kind {
         silentX11,                // takes every connection and never answers
         silentWayland,            // the same for a Wayland client
+        waylandNonsense,          // sends each Wayland client an event its display does not have
         x11StalledAfterOneAnswer, // answers the first connection with a byte, then falls silent
         x11LostAfterSetUp, // answers each connection's set-up as the model's server did, then
                            // closes it, as a server that dies right after a client has connected

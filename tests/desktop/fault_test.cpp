@@ -113,11 +113,52 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"Showing", true, true, 100, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Surroundings that a user or a launcher may leave odd, none of which keeps the outline from
+// showing: standard error stays empty, which is what a script takes for success.
+struct EnvironmentCase {
+    const char* name;
+    std::vector<std::string> entries;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddEnvironment : public testing::TestWithParam<EnvironmentCase> {};
+
+// Regression: libwayland complained of the runtime directory or of the socket's length, and GDK
+// of scales it took all the same (pixman's "*** BUG ***" lines), while the outline showed.
+TEST_P(OddEnvironment, TheOutlineShowsAndNothingIsSaid) {
+    Desktop desktop;
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}),
+                    desktopEnvironment(desktop, GetParam().entries));
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); })) << program.err();
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddEnvironment,
+    testing::Values(
+        EnvironmentCase{"RuntimeDirectoryEmpty", {"XDG_RUNTIME_DIR="}},
+        EnvironmentCase{"RuntimeDirectoryRelative", {"XDG_RUNTIME_DIR=run/user/0"}},
+        // With its NUL, "/tmp/" and the name take 109 bytes, one more than a socket's address.
+        EnvironmentCase{"WaylandSocketPathTooLong",
+                        {"XDG_RUNTIME_DIR=/tmp", "WAYLAND_DISPLAY=" + std::string(103, 'w')}},
+        // GDK takes these as they are; the overlay takes them for scale 1.
+        EnvironmentCase{"ScaleNegative", {"GDK_SCALE=-3"}},
+        EnvironmentCase{"ScaleZero", {"GDK_SCALE=0"}},
+        EnvironmentCase{"ScaleNoMonitorIsLargeEnoughFor", {"GDK_SCALE=1000000"}},
+        EnvironmentCase{"ScaleNotANumber", {"GDK_SCALE=junk"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SilentCase {
     const char* name;
     FakeDisplay::Kind kind;
     const char* backend; // GDK_BACKEND, or ""
     const char* message; // the one line the constructor leaves on standard error
+    const char* host;    // the X display's host part ("unix" in "unix:N"), or ""
 };
 
 void PrintTo(const SilentCase& c, std::ostream* os) {
@@ -129,6 +170,9 @@ class Silent : public testing::TestWithParam<SilentCase> {
     Silent() : display(GetParam().kind) {}
     std::vector<std::string> environment() const {
         std::vector<std::string> entries = display.environment();
+        for (std::string& entry : entries)
+            if (entry.rfind("DISPLAY=", 0) == 0)
+                entry.insert(sizeof "DISPLAY=" - 1, GetParam().host);
         if (*GetParam().backend)
             entries.push_back(std::string("GDK_BACKEND=") + GetParam().backend);
         return entries;
@@ -182,15 +226,19 @@ TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
     EXPECT_EQ(program.err(), "");
 }
 
+// GDK itself would wait for ever on an X server that does not answer: it must be kept away
+// whatever GDK_BACKEND allows (unset, "*"), and however the display is named. A Wayland compositor
+// that took the connection is waited for, whatever GDK_BACKEND allows besides.
 INSTANTIATE_TEST_SUITE_P(
     Table, Silent,
-    testing::Values(SilentCase{"X11", FakeDisplay::silentX11, "", "failed gdk_init_check"},
-                    // A compositor that took the connection is waited for,
-                    // whatever GDK_BACKEND allows besides.
-                    SilentCase{"Wayland", FakeDisplay::silentWayland, "wayland",
-                               "display does not answer; waiting for it"},
-                    SilentCase{"WaylandOrX11", FakeDisplay::silentWayland, "",
-                               "display does not answer; waiting for it"}),
+    testing::Values(
+        SilentCase{"X11", FakeDisplay::silentX11, "", "failed gdk_init_check", ""},
+        SilentCase{"X11AnyBackend", FakeDisplay::silentX11, "*", "failed gdk_init_check", ""},
+        SilentCase{"X11UnixHost", FakeDisplay::silentX11, "", "failed gdk_init_check", "unix"},
+        SilentCase{"Wayland", FakeDisplay::silentWayland, "wayland",
+                   "display does not answer; waiting for it", ""},
+        SilentCase{"WaylandBackendUnset", FakeDisplay::silentWayland, "",
+                   "display does not answer; waiting for it", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Regression: a server lost while GDK was still opening its display ended a host through GDK's
@@ -218,6 +266,24 @@ TEST(LostWhileGdkStarts, EndsTheProgramWithTheMessage) {
     EXPECT_EQ(program.err(), "rect-overlay: lost the display\n");
 }
 
+// Regression: with the X server stopped after a move, the destructor waited for the server to
+// run again, however long that took. (That it returns within a second is measured in the bench.)
+TEST(StoppedServer, TheDestructorReturnsAllTheSame) {
+    Desktop desktop;
+    Process client(clientCommand({"100", "50", "200", "100"}), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    desktop.pauseServer();
+    client.send("destroy");
+    const bool returned = waitFor([&] { return client.lines("destroyed") == 1; });
+    desktop.resumeServer();
+    EXPECT_TRUE(returned) << "the destructor waited for the stopped server";
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.err(), "");
+}
+
 struct LossCase {
     const char* name;
     bool embedded; // under a program that embeds the overlay, or under rect-overlay itself
@@ -225,8 +291,22 @@ struct LossCase {
     // GDK_GL as the user set it, or "": any value but "disable" has GDK load the GL driver,
     // whose destructor at exit touches the lost display.
     const char* gl;
-    bool anew; // the host makes a new overlay after the loss, which must be told of it too
+    bool anew; // the host makes a new overlay after the loss, on the dead display
+    bool live; // the host makes a new overlay after the loss, on a live server
 };
+
+// How many entries /proc has for the process under the directory: descriptors (fd), threads
+// (task).
+size_t entries(const Process& process, const char* directory) {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator
+             it("/proc/" + std::to_string(process.pid()) + "/" + directory, error),
+         end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
 
 void PrintTo(const LossCase& c, std::ostream* os) {
     *os << c.name;
@@ -254,8 +334,35 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
     Process client(clientCommand({"100", "50", "200", "100"}), environment);
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
     ASSERT_TRUE(waitFor([&] { return outlineShows(desktop); }));
+    const size_t descriptors = entries(client, "fd"), threads = entries(client, "task");
     desktop.killServer(c.signal);
     ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 1; })) << client.err();
+    if (c.live) {
+        // Twice over, so that what a loss leaves behind would show in the counts.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("server " + std::to_string(round) + " after the first");
+            Desktop next;
+            client.send("display " + next.display());
+            client.send("anew");
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == size_t(2 * round); }));
+            EXPECT_TRUE(waitFor([&] { return outlineShows(next); }))
+                << "a new overlay after the loss shows nothing: " << client.err();
+            EXPECT_EQ(entries(client, "fd"), descriptors);
+            EXPECT_EQ(entries(client, "task"), threads);
+            if (round == 1) {
+                next.killServer(c.signal);
+                ASSERT_TRUE(waitFor([&] { return client.lines("lost") == 2; }));
+            } else {
+                client.send("destroy");
+                EXPECT_EQ(client.wait(), 0);
+            }
+        }
+        // Each loss is told once, for the server that went.
+        EXPECT_EQ(client.lines("lost"), 2u);
+        EXPECT_EQ(client.err(),
+                  "overlay_client: lost the display\noverlay_client: lost the display\n");
+        return;
+    }
     // The host goes on with its own work, moving the inert overlay as before.
     std::vector<std::string> work{"set 600 400 200 100", "reset", "storm 4 1000",
                                   "set 10 10 20 20"};
@@ -267,26 +374,26 @@ TEST_P(LostDisplay, IsReportedOnceAndLeavesTheOwnerInCharge) {
         ASSERT_TRUE(waitFor([&] { return client.lines("ok") == answered + 1; })) << command;
         ++answered;
     }
-    // An overlay made after the loss finds the display gone at once and says so.
-    const size_t losses = c.anew ? 2 : 1;
+    // An overlay made after the loss on the dead display finds no display, as any overlay would,
+    // and the loss is not told again.
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(client.lines("destroyed"), 1u);
-    EXPECT_EQ(client.lines("lost"), losses);
-    std::string messages;
-    for (size_t i = 0; i < losses; ++i)
-        messages += "overlay_client: lost the display\n";
-    EXPECT_EQ(client.err(), messages);
+    EXPECT_EQ(client.lines("lost"), 1u);
+    EXPECT_EQ(client.err(), std::string("overlay_client: lost the display\n") +
+                                (c.anew ? "overlay_client: failed gdk_init_check\n" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostDisplay,
-    testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM, "", false},
-                    LossCase{"ProgramServerKilled", false, SIGKILL, "", false},
-                    LossCase{"ProgramWithGlServerKilled", false, SIGKILL, "always", false},
-                    LossCase{"EmbeddedServerEnded", true, SIGTERM, "", false},
-                    LossCase{"EmbeddedServerKilled", true, SIGKILL, "", false},
-                    LossCase{"EmbeddedAnewAfterTheLoss", true, SIGKILL, "", true}),
+    testing::Values(LossCase{"ProgramServerEnded", false, SIGTERM, "", false, false},
+                    LossCase{"ProgramServerKilled", false, SIGKILL, "", false, false},
+                    LossCase{"ProgramWithGlServerKilled", false, SIGKILL, "always", false, false},
+                    LossCase{"EmbeddedServerEnded", true, SIGTERM, "", false, false},
+                    LossCase{"EmbeddedServerKilled", true, SIGKILL, "", false, false},
+                    LossCase{"EmbeddedAnewAfterTheLoss", true, SIGKILL, "", true, false},
+                    // A new overlay after the loss shows on a live server.
+                    LossCase{"EmbeddedAnewOnALiveServer", true, SIGKILL, "", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

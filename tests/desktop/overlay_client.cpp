@@ -7,6 +7,7 @@
 //                      places (3 unless given) 500 pixels apart from 100,50 (200x100)
 //   anew               destroy the overlay and make another of the same region
 //   env NAME           print NAME=value, or NAME unset, as the environment has it now
+//   display NAME       set DISPLAY to NAME, for the overlays made after it
 //   destroy            destroy the overlay
 // It answers "ok" after each command and "destroyed" once the overlay is gone, then ends. It says
 // "lost" when the overlay reports the loss of its display, and goes on taking commands.
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
             words >> name;
             const char* value = getenv(name.c_str());
             say(name + (value ? "=" + std::string(value) : " unset"));
+        } else if (command == "display") {
+            std::string name;
+            words >> name;
+            setenv("DISPLAY", name.c_str(), 1);
         } else if (command == "anew") {
             overlay.reset();
             overlay = makeOverlay();

@@ -99,8 +99,17 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    // The test's own environment (which carries the sanitizers' options), then the additions.
-    std::vector<std::string> entries = cleanEnvironment();
+    // The test's own environment (which carries the sanitizers' options), but for what the
+    // additions set (getenv takes the first entry of a name), then the additions.
+    std::vector<std::string> entries;
+    for (const std::string& own : cleanEnvironment()) {
+        const std::string name = own.substr(0, own.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& added : environment)
+            replaced |= added.rfind(name, 0) == 0;
+        if (!replaced)
+            entries.push_back(own);
+    }
     entries.insert(entries.end(), environment.begin(), environment.end());
     std::vector<char*> env;
     for (const auto& e : entries)

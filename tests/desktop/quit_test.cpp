@@ -179,3 +179,57 @@ TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
 }
 
 } // namespace
+
+// What valgrind's summary counts as definitely lost, in bytes; -1 without a summary.
+long definitelyLost(const std::string& log) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("definitely lost: ");
+        if (at == std::string::npos)
+            continue;
+        std::string digits;
+        for (const char c : line.substr(at + sizeof "definitely lost: " - 1)) {
+            if (c == ' ')
+                break;
+            if (c != ',')
+                digits += c;
+        }
+        return std::stol(digits);
+    }
+    return -1;
+}
+
+// Regression: each overlay a host made and destroyed left about 70 bytes behind in GDK, a copy of
+// the allowed backends and the regions GDK keeps under the input shape and the map. Whatever GDK
+// keeps once per process, the bytes lost must not grow with the number of overlays.
+TEST(Quit, LosesNothingPerOverlayMadeAndDestroyed) {
+#ifdef RECT_OVERLAY_SANITIZED
+    GTEST_SKIP() << "valgrind cannot run a sanitized program";
+#endif
+    Desktop desktop;
+    auto lostAfter = [&](int overlays) {
+        const ScratchDirectory scratch;
+        const std::string log = scratch.path() + "/valgrind.log";
+        std::vector<std::string> command{"/usr/bin/valgrind", "--leak-check=full",
+                                         "--log-file=" + log};
+        for (const std::string& word : clientCommand({"100", "50", "200", "100"}))
+            command.push_back(word);
+        Process client(command, desktopEnvironment(desktop));
+        EXPECT_TRUE(waitFor([&] { return client.lines("ready") == 1; }, 120s)) << client.err();
+        for (int i = 1; i < overlays; ++i) {
+            client.send("anew");
+            if (!waitFor([&] { return client.lines("ok") == size_t(i); }, 120s)) {
+                ADD_FAILURE() << "overlay " << i << ": " << client.err();
+                break;
+            }
+        }
+        client.send("destroy");
+        EXPECT_EQ(client.wait(120s), 0);
+        const long lost = definitelyLost(log);
+        EXPECT_GE(lost, 0) << "no summary in " << log;
+        return lost;
+    };
+    const long few = lostAfter(20), many = lostAfter(120);
+    EXPECT_EQ(many, few) << "definitely lost after 20 overlays: " << few
+                         << " bytes, after 120: " << many;
+}

@@ -198,7 +198,8 @@ TEST_P(OnEveryDesktop, TheOutlineComesBackAfterTheDesktopRestarts) {
 // no earlier outline, no shadow, nothing on the other monitor. On each monitor in turn, since a
 // region is drawn on the monitor the overlay started on; and once from a region that strokes
 // nothing, so that the window is first mapped by a move, after another window has come above it
-// (xcompmgr shadows the whole extent of a window restacked before it was ever mapped).
+// (xcompmgr shadows the whole extent of a window restacked before it was ever mapped; whether it
+// shows the shadow depends on when it reads the events, so the order is also read from the server).
 TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
     Desktop desktop(GetParam());
     Display* x = desktop.x();
@@ -226,6 +227,7 @@ TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
             XSetWindowAttributes attributes{};
             later = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, CopyFromParent,
                                   InputOutput, CopyFromParent, 0, &attributes);
+            XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
             XSync(x, False);
         }
         const std::vector<std::string> moves{"set " + std::to_string(left + 1000) + " 600 300 200",
@@ -242,6 +244,21 @@ TEST_P(OnEveryDesktop, AfterMovesOnlyTheLastOutlineShows) {
             << pass.monitor << (pass.shownAtStart ? "" : ", from nothing shown")
             << ", changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << " and "
             << desktop.changedPixels(1920, 0, 1920, 1080) << ", expected " << footprint(200, 100);
+        if (later) {
+            // The overlay's window is mapped before anything restacks it.
+            const std::vector<Window> overlays = desktop.overlays();
+            ASSERT_EQ(overlays.size(), 1u);
+            XSync(x, False);
+            int first = 0;
+            for (XEvent event; !first && XCheckMaskEvent(x, SubstructureNotifyMask, &event);)
+                if ((event.type == MapNotify && event.xmap.window == overlays[0]) ||
+                    (event.type == ConfigureNotify && event.xconfigure.window == overlays[0]))
+                    first = event.type;
+            EXPECT_EQ(first, MapNotify) << "the window was restacked before it was mapped";
+            XSelectInput(x, DefaultRootWindow(x), NoEventMask);
+            for (XEvent rest; XCheckMaskEvent(x, SubstructureNotifyMask, &rest);) {
+            }
+        }
         client.send("destroy");
         EXPECT_EQ(client.wait(), 0);
         EXPECT_EQ(client.err(), "");
@@ -303,7 +320,10 @@ TEST(Mutter, ShowsAnOutlineWhoseFrameItCaughtUnderWay) {
 
 // openbox never puts a window over the overlay, whenever either started: it keeps every frame,
 // fullscreen or raised, below a window of its own that it lowers to the bottom as it starts. Its
-// row checks the clicks and that nothing it does to its windows hides the outline.
+// row checks the clicks and that nothing it does to its windows hides the outline. mutter (43)
+// likewise keeps the windows it manages below the override-redirect ones: an overlay that never
+// read the stacking again after its start still stays on top there (tried by hand), so the stays-
+// on-top row on Mutter cannot fail for that; it fails for a menu taken for a managed window.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -337,8 +337,20 @@ INSTANTIATE_TEST_SUITE_P(Table, ScaleChangeTable,
                                          ScaleChange{"KwinOneAndAHalf", Compositor::kwin, 1.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The output's mode and scale change together and its logical size stays 1920x1080: the
+// surface must still be made anew, at the new scale.
+TEST(SwayOutputs, TheOutlineFollowsAScaleThatKeepsTheLogicalSize) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    Process program(session.command(overlayCommand(region)), {});
+    expectProbes(session, scaleOneProbes(0));
+    ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "mode", "3840x2160", "scale", "2"}));
+    expectGrabbed([&] { return session.grabOutput("HEADLESS-1", 2); }, scaleTwoProbes(0));
+    EXPECT_EQ(program.err(), "");
+}
+
 // Headless outputs cannot be removed; those of a sway nested in another, windows there, go
-// with their window. Its outputs are 1280x720 side by side.
+// with their window. Its outputs are 1280x720 side by side. The layout changes in between (the
+// scale of the output that stays) find no monitor either, and say nothing more.
 TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) {
     WaylandSession session(Compositor::nestedSway);
     Process program(session.command(overlayCommand({"-p", "1380x50", "-s", "200x100"})), {});
@@ -346,6 +358,8 @@ TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) 
     const std::string message = "rect-overlay: could not identify monitor\n";
     ASSERT_TRUE(session.closeNestedOutput("WL-2"));
     EXPECT_TRUE(waitFor([&] { return program.err() == message; }, generous)) << program.err();
+    for (const char* scale : {"2", "1"})
+        ASSERT_TRUE(session.swaymsg({"output", "WL-1", "scale", scale}));
     // A new output where the old one was.
     ASSERT_TRUE(session.swaymsg({"create_output"}));
     expectProbes(session, scaleOneProbes(1280));
@@ -641,32 +655,38 @@ INSTANTIATE_TEST_SUITE_P(Wayland, MoveAcrossMonitors,
 
 // ---- libwayland ----
 
-// libwayland's own messages come out as the program's: one line each, its name first. A socket
-// name too long for a socket address is one that libwayland complains of; with no display at all
-// the program then says it could open none.
+// libwayland's own messages come out as the program's: one line each, its name first. An event
+// that the display object does not have is one that libwayland complains of; with no display at
+// all the program then says it could open none.
 TEST(Libwayland, ItsMessagesStartWithTheProgramsName) {
-    Process program(overlayCommand(region),
-                    {"XDG_RUNTIME_DIR=/tmp", "WAYLAND_DISPLAY=" + std::string(120, 'w')});
+    const FakeDisplay display(FakeDisplay::waylandNonsense);
+    Process program(overlayCommand(region), display.environment());
     const std::string failed = "rect-overlay: failed gdk_init_check\n";
     ASSERT_TRUE(waitFor([&] { return program.err().find(failed) != std::string::npos; }, generous))
         << program.err();
     const std::string err = program.err();
-    EXPECT_EQ(err.rfind("rect-overlay: error: socket path ", 0), 0u) << err;
-    EXPECT_NE(err.find("exceeds 108 bytes\n" + failed), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(err, "rect-overlay: interface 'wl_display' has no event 5\n" + failed);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(generous), 0);
 }
 
 // ---- weston: no layer shell ----
 
+// Also where GDK_BACKEND names X11 after Wayland: X11 may be tried, and is.
 TEST(Weston, WithoutALayerShellTheOutlineGoesThroughXWayland) {
     WaylandSession session(Compositor::weston);
-    Process program(session.command(overlayCommand(region)), {});
-    EXPECT_TRUE(waitFor([&] { return hasOverlayWindow(session, "1920x1080+0+0"); }, generous))
-        << program.err();
-    EXPECT_EQ(program.err(), "");
-    EXPECT_TRUE(program.running());
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"GDK_BACKEND=wayland,x11"}}) {
+        SCOPED_TRACE(environment.empty() ? "GDK_BACKEND unset" : environment[0]);
+        Process program(session.command(overlayCommand(region), environment), {});
+        EXPECT_TRUE(waitFor([&] { return hasOverlayWindow(session, "1920x1080+0+0"); }, generous))
+            << program.err();
+        EXPECT_EQ(program.err(), "");
+        EXPECT_TRUE(program.running());
+        program.signal(SIGQUIT);
+        EXPECT_EQ(program.wait(generous), 0);
+        EXPECT_TRUE(waitFor([&] { return !hasOverlayWindow(session, "1920x1080+0+0"); }, generous));
+    }
 }
 
 TEST(Weston, AnExplicitWaylandBackendCannotPlaceTheWindow) {

@@ -346,6 +346,94 @@ TEST(Footprint, LogicalCoverRoundsOutwards) {
     EXPECT_EQ(logicalCover({{99, 49, 202, 4}}, 1), (std::vector<PixelBox>{{99, 49, 202, 4}}));
 }
 
+struct RepaintCase {
+    const char* name;
+    std::vector<PixelBox> before, after;
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PixelBox repaintMonitor{0, 0, 240, 180};
+
+std::vector<PixelBox> outlineOn(const Rect& rect, int32_t scale = 1) {
+    return outlineFootprint(rect, repaintMonitor, scale, 3);
+}
+
+// The pixels of the monitor (at scale 2, of its device pixels) that lie in any of the boxes,
+// marked one by one.
+std::vector<bool> pixelsIn(const std::vector<PixelBox>& boxes) {
+    const int width = 2 * repaintMonitor.width, height = 2 * repaintMonitor.height;
+    std::vector<bool> in(size_t(width * height));
+    for (const PixelBox& b : boxes)
+        for (int y = std::max(0, b.y); y < std::min(height, b.y + b.height); ++y)
+            for (int x = std::max(0, b.x); x < std::min(width, b.x + b.width); ++x)
+                in[size_t(y * width + x)] = true;
+    return in;
+}
+
+int64_t areaOf(const std::vector<PixelBox>& boxes) {
+    int64_t area = 0;
+    for (const PixelBox& b : boxes)
+        area += int64_t{b.width} * b.height;
+    return area;
+}
+
+class Repaint : public testing::TestWithParam<RepaintCase> {};
+
+// A move repaints the pixels of the old footprint and the new one, and nothing between them:
+// painted pixels beyond them would cost the server what the area inside the outline costs, and
+// a pixel of either left out would leave an old stroke or miss part of the new one.
+TEST_P(Repaint, PaintsEveryPixelOfEitherSetAndNoOther) {
+    const RepaintCase& c = GetParam();
+    std::vector<PixelBox> given = c.before;
+    given.insert(given.end(), c.after.begin(), c.after.end());
+    const std::vector<PixelBox> boxes = repaintBoxes(c.before, c.after);
+    const int width = 2 * repaintMonitor.width;
+    EXPECT_EQ(picture(pixelsIn(boxes), width), picture(pixelsIn(given), width));
+    for (const PixelBox& b : boxes)
+        EXPECT_TRUE(b.width > 0 && b.height > 0) << b;
+    EXPECT_LE(boxes.size(), given.size());
+    EXPECT_LE(areaOf(boxes), areaOf(given));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Repaint,
+    testing::Values(
+        RepaintCase{"TenPixelsRight", outlineOn({20, 20, 150, 100}), outlineOn({30, 20, 150, 100})},
+        RepaintCase{"TenPixelsDown", outlineOn({20, 20, 150, 100}), outlineOn({20, 30, 150, 100})},
+        RepaintCase{"OnePixelDiagonally", outlineOn({20, 20, 150, 100}),
+                    outlineOn({21, 21, 150, 100})},
+        RepaintCase{"FarAway", outlineOn({5, 5, 20, 20}), outlineOn({180, 120, 40, 40})},
+        RepaintCase{"IntoItself", outlineOn({20, 20, 150, 100}), outlineOn({60, 50, 20, 10})},
+        RepaintCase{"OntoTheSamePlace", outlineOn({20, 20, 150, 100}),
+                    outlineOn({20, 20, 150, 100})},
+        RepaintCase{"OffTheEdges", outlineOn({-10, -10, 300, 100}), outlineOn({200, 150, 90, 90})},
+        RepaintCase{"FlatToFull", outlineOn({20, 20, 150, 0}), outlineOn({20, 20, 150, 4})},
+        RepaintCase{"AtScaleTwo", outlineOn({41, 40, 301, 200}, 2),
+                    outlineOn({61, 41, 301, 200}, 2)},
+        RepaintCase{"FirstShown", {}, outlineOn({20, 20, 150, 100})},
+        RepaintCase{"TouchingAndApart",
+                    {{0, 0, 10, 4}, {10, 0, 5, 4}, {15, 4, 5, 5}, {0, 20, 10, 4}},
+                    {{15, 9, 5, 1}, {2, 1, 3, 2}, {0, 0, 0, 9}, {11, 20, 5, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Boxes merge only where their union is a box: the rows a move along them keeps in common. A
+// move along a row paints in six boxes, a move onto the same place in the four of one footprint.
+TEST(Repaint, MergesTheSidesAMoveKeepsInItsRows) {
+    EXPECT_EQ(repaintBoxes(outlineOn({20, 20, 150, 100}), outlineOn({30, 20, 150, 100})).size(),
+              6u);
+    EXPECT_EQ(repaintBoxes(outlineOn({20, 20, 150, 100}), outlineOn({20, 20, 150, 100})).size(),
+              4u);
+    EXPECT_EQ(repaintBoxes({{0, 0, 10, 4}}, {{10, 0, 5, 4}}),
+              (std::vector<PixelBox>{{0, 0, 15, 4}}));
+    EXPECT_EQ(repaintBoxes({{0, 0, 10, 4}}, {{11, 0, 5, 4}}).size(), 2u);
+    // A box that another holds adds nothing.
+    EXPECT_EQ(repaintBoxes({{0, 0, 10, 10}}, {{2, 2, 3, 3}}),
+              (std::vector<PixelBox>{{0, 0, 10, 10}}));
+}
+
 TEST(LineWidth, WholePixelsOfTheAbsoluteValueAtLeastOne) {
     EXPECT_EQ(lineWidthFor(3.0), 3u);
     EXPECT_EQ(lineWidthFor(-2.7), 2u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -154,7 +155,7 @@ std::vector<bool> strokedPixels(const DeviceStroke& s, int width, int height) {
     return cairoStroke(s.left, s.top, s.right - s.left, s.bottom - s.top, s.width, width, height);
 }
 
-TEST(StrokeFootprint, HoldsEveryPixelCairoTouchesInBoxesThatDoNotOverlap) {
+TEST(StrokeFootprint, HoldsThePixelsCairoTouchesAndLittleMoreInBoxesThatDoNotOverlap) {
     int mismatches = 0;
     for (const Scale scale : {Scale{1, 1}, Scale{3, 2}, Scale{5, 4}, Scale{2, 1}, Scale{7, 4}})
         for (uint32_t lineWidth : {1u, 3u, 4u})
@@ -171,6 +172,23 @@ TEST(StrokeFootprint, HoldsEveryPixelCairoTouchesInBoxesThatDoNotOverlap) {
                             markBoxes(strokeFootprint(s, size), size.width, size.height, ours);
                         for (size_t i = 0; valid && i < cairo.size(); ++i)
                             valid = !cairo[i] || ours[i];
+                        // And no more than that, rounded out by a pixel: a footprint without its
+                        // hole would have every draw clear and damage the whole interior.
+                        auto nearTouched = [&](int x, int y) {
+                            for (int ny = std::max(y - 1, 0);
+                                 ny <= std::min(y + 1, size.height - 1); ++ny)
+                                for (int nx = std::max(x - 1, 0);
+                                     nx <= std::min(x + 1, size.width - 1); ++nx)
+                                    if (cairo[size_t(ny * size.width + nx)])
+                                        return true;
+                            return false;
+                        };
+                        // (A flat path's footprint may reach past the ends that cairo leaves
+                        // bare.)
+                        const bool flat = s.left == s.right || s.top == s.bottom;
+                        for (int y = 0; valid && !flat && y < size.height; ++y)
+                            for (int x = 0; valid && x < size.width; ++x)
+                                valid = !ours[size_t(y * size.width + x)] || nearTouched(x, y);
                         if (!valid) {
                             ADD_FAILURE()
                                 << "scale " << scale.device << "/" << scale.logical << ", line "

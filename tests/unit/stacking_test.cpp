@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{E::configure, 10, false, own}, {E::configure, own, true, 10}},
                   false},
         StackCase{"OverlayLoweredToTheBottom", onTop, {{E::configure, own, true, 0}}, true},
+        // Restacked above a window the overlay never heard of (made before its list was read,
+        // or on its way): taken for the top, where a raise puts it, and not for the bottom.
+        StackCase{"RestackedAboveAnUnseenSibling", onTop, {{E::configure, 10, false, 99}}, true},
         StackCase{"CirculatedUp", onTop, {{E::circulateUp, 10}}, true},
         StackCase{
             "CirculatedDown", underTwo, {{E::circulateDown, 11}, {E::circulateDown, 12}}, false},

@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 
 #include "wayland/protocols.h"
+#include "wayland/socket_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,8 +47,10 @@ Reach Connection::open(OutputWatcher& outputs) {
     // libwayland's own complaints, one line each, with the program's name first as every
     // diagnostic of the program.
     wl_log_set_handler_client(reportLibraryMessage);
-    // Without a runtime directory GDK does not try Wayland, and libwayland would say so.
-    if (!getenv("XDG_RUNTIME_DIR"))
+    // Where libwayland would refuse the connection and say so, no compositor is reachable, as
+    // for GDK, which does not try Wayland without a runtime directory.
+    if (!getenv("WAYLAND_SOCKET") &&
+        !waylandSocketPath(getenv("XDG_RUNTIME_DIR"), getenv("WAYLAND_DISPLAY")))
         return Reach::none;
     wlDisplay.reset(wl_display_connect(nullptr));
     if (!wlDisplay)

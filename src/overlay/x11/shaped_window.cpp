@@ -30,6 +30,15 @@ std::vector<XRectangle> xRectangles(const std::vector<PixelBox>& boxes) {
 
 } // namespace
 
+OwnedRegion regionOf(const std::vector<PixelBox>& boxes) {
+    OwnedRegion region{cairo_region_create()};
+    for (const PixelBox& b : boxes) {
+        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
+        cairo_region_union_rectangle(region.get(), &box);
+    }
+    return region;
+}
+
 ShapedWindow::ShapedWindow(const Monitor& monitor, const Outline& outline, const Rect& region,
                            bool hidden)
     : on(monitor), stroke(outline), drawn(region), offMonitor(hidden) {
@@ -59,8 +68,10 @@ ShapedWindow::ShapedWindow(const Monitor& monitor, const Outline& outline, const
     gdk_window_set_opaque_region(window, nullptr);
     gdk_window_set_keep_above(window, TRUE);
     gdk_window_set_decorations(window, GdkWMDecoration(0));
-    // With no children the union of their input shapes is empty: every click goes through.
-    gdk_window_set_child_input_shapes(window);
+    // An empty input shape: every click goes through. (gdk_window_set_child_input_shapes, which
+    // makes the same empty shape of a window without children, loses its region.)
+    const OwnedRegion noInput{cairo_region_create()};
+    gdk_window_input_shape_combine_region(window, noInput.get(), 0, 0);
     gdk_window_set_accept_focus(window, FALSE);
 
     Display* display = GDK_WINDOW_XDISPLAY(window);
@@ -80,6 +91,19 @@ ShapedWindow::ShapedWindow(const Monitor& monitor, const Outline& outline, const
 ShapedWindow::~ShapedWindow() {
     if (window)
         gdk_window_destroy(window);
+}
+
+void ShapedWindow::forgetPaints() {
+    // GDK keeps the areas it last painted into a window (for GL's buffer age) and frees them when
+    // it handles a change of the window's size, but not when the window is destroyed: without a
+    // change of size before the end, each overlay would leave them behind. Hidden first, so that
+    // the change does not show.
+    GdkDisplay* display = gdk_window_get_display(window);
+    gdk_window_hide(window);
+    gdk_window_resize(window, 1, 1);
+    gdk_display_sync(display);
+    while (GdkEvent* event = gdk_display_get_event(display))
+        gdk_event_free(event);
 }
 
 bool ShapedWindow::visible() const {
@@ -128,18 +152,15 @@ void ShapedWindow::shape(const std::vector<PixelBox>& kept) {
         gdk_window_hide(window);
         return;
     }
-    std::vector<PixelBox> boxes = footprint();
+    const std::vector<PixelBox> now = footprint();
+    std::vector<PixelBox> boxes = now;
     boxes.insert(boxes.end(), kept.begin(), kept.end());
-    // GDK clips its paint buffers to its own copy of the shape, which it keeps in logical pixels
-    // and hands to the server only when it next paints the window.
-    OwnedRegion region{cairo_region_create()};
-    for (const PixelBox& b : logicalCover(boxes, on.scale)) {
-        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
-        cairo_region_union_rectangle(region.get(), &box);
-    }
-    gdk_window_shape_combine_region(window, region.get(), 0, 0);
-    // The server has the exact shape at once: before the window is first mapped, and before the
-    // repaint that follows a move.
+    shownBoxes = repaintBoxes(logicalCover(kept, on.scale), logicalCover(now, on.scale));
+    // The server alone has the shape, exact to the device pixel, at once: before the window is
+    // first mapped, and before the repaint that follows a move. GDK is not told of it: it would
+    // hand the server a copy of its own, in logical pixels, at its next paint, and every change
+    // of shape costs a compositor a repaint (xcompmgr of the shape's extents, picom of the
+    // window's). The paint keeps to the shape by itself, box by box.
     cutTo(boxes);
     // The paint comes next, and then the shape of the footprint alone.
     if (!kept.empty())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "geometry.h"
+#include "handles.h"
 #include "surface.h"
 
 #include <gdk/gdk.h>
@@ -19,6 +20,9 @@ struct Monitor {
     int32_t scale = 1;
 };
 
+// The pixels of the boxes, as GDK takes them.
+OwnedRegion regionOf(const std::vector<PixelBox>& boxes);
+
 class ShapedWindow {
   public:
     // Creates the window on the monitor, hidden, with every hint the overlay needs, and shapes it
@@ -31,6 +35,9 @@ class ShapedWindow {
 
     // The server is gone, and the window with it: no call on its connection.
     void abandon() { window = nullptr; }
+    // Before the window's end, with nothing left to receive its events: waits for the server
+    // and drops the display's pending events, so that GDK frees what it keeps of the paints.
+    void forgetPaints();
 
     GdkWindow* get() const { return window; }
     const Monitor& monitor() const { return on; }
@@ -45,11 +52,14 @@ class ShapedWindow {
     void reshape(const Rect& region, const std::vector<PixelBox>& kept = {});
     // The device pixels the stroke of the region touches.
     std::vector<PixelBox> footprint() const;
-    // The server's shape set to exactly these device pixels.
-    void cutTo(const std::vector<PixelBox>& boxes);
+    // What the shape holds, in logical pixels, as the boxes a paint draws one by one: the
+    // footprint of the region, and during a move the kept boxes too.
+    const std::vector<PixelBox>& shown() const { return shownBoxes; }
 
   private:
     void shape(const std::vector<PixelBox>& kept);
+    // The server's shape set to exactly these device pixels.
+    void cutTo(const std::vector<PixelBox>& boxes);
     // Makes compositors that overlook a change of shape take the new one.
     void followShape();
     // Maps the hidden window, and only then raises it over every window.
@@ -60,6 +70,7 @@ class ShapedWindow {
     const Monitor on;
     const Outline stroke;
     Rect drawn;
+    std::vector<PixelBox> shownBoxes;
     GdkWindow* window = nullptr;
     const bool offMonitor;        // no monitor holds the centre: the window stays hidden
     bool shapeOverlooked = false; // asked again for every new window, as the desktop may change

@@ -25,7 +25,8 @@ namespace rectoverlay {
 
 namespace {
 
-// GDK opens one display and keeps it for the life of the process, so its loss is for good.
+// The display of GDK's that the overlay watches, and whether it was lost: a later overlay then
+// opens the display anew.
 std::atomic<Display*> watched{nullptr};
 std::atomic<bool> lostBefore{false};
 // The handler GDK installed, still in charge of any display the host opens with Xlib itself.
@@ -49,6 +50,23 @@ int onIOError(Display* display) {
     return otherDisplays ? otherDisplays(display) : 0;
 }
 
+// GDK keeps the display it opened first as its default for the life of the process, dead or
+// alive. After its loss a later overlay opens the display the environment names anew; the dead
+// one is then closed, its descriptor with it, while it is still the watched one, so that Xlib's
+// complaints about it go nowhere.
+bool replaceLostDisplay() {
+    GdkDisplay* dead = gdk_display_get_default();
+    GdkDisplay* fresh = gdk_display_open(nullptr);
+    if (!fresh)
+        return false;
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), fresh);
+    if (dead)
+        gdk_display_close(dead);
+    watched = nullptr;
+    lostBefore = false;
+    return true;
+}
+
 } // namespace
 
 bool initGdkWatchingX11(const std::function<void()>& lost) {
@@ -61,7 +79,9 @@ bool initGdkWatchingX11(const std::function<void()>& lost) {
         otherDisplays = XSetIOErrorHandler(onIOError);
     });
     lostWhileOpening = &lost;
-    const bool initialised = gdk_init_check(nullptr, nullptr);
+    bool initialised = gdk_init_check(nullptr, nullptr);
+    if (initialised && lostBefore)
+        initialised = replaceLostDisplay();
     lostWhileOpening = nullptr;
     return initialised;
 }

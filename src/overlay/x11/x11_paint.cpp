@@ -25,34 +25,34 @@ void strokeOutline(cairo_t* cr, const Rect& region, const Monitor& monitor,
 
 } // namespace
 
-void paintWindow(ShapedWindow& shaped) {
+void paintWindow(ShapedWindow& shaped, const cairo_region_t* exposed) {
     GdkWindow* window = shaped.get();
     const Monitor& monitor = shaped.monitor();
-    // The whole window in its own coordinates.
-    const cairo_rectangle_int_t whole{0, 0, monitor.area.width, monitor.area.height};
-    // Declared before the context, so that the context is released first.
-    OwnedRegion region{cairo_region_create_rectangle(&whole)};
-    if (!region || cairo_region_status(region.get()) != CAIRO_STATUS_SUCCESS) {
-        report("error: no region to draw in");
-        return;
+    // Box by box: GDK paints through a buffer as large as the extents of the region it is given,
+    // and the server fills every pixel of it, so one region of the whole outline would cost what
+    // the area inside it costs. Only the exposed part of each box is drawn.
+    for (const PixelBox& b : shaped.shown()) {
+        const cairo_rectangle_int_t box{b.x, b.y, b.width, b.height};
+        // Declared before the context, so that the context is released first.
+        OwnedRegion part{cairo_region_create_rectangle(&box)};
+        if (!part || cairo_region_intersect(part.get(), exposed) != CAIRO_STATUS_SUCCESS) {
+            report("error: no region to draw in");
+            return;
+        }
+        if (cairo_region_is_empty(part.get()))
+            continue;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_begin_paint_region(window, part.get());
+        OwnedContext context{gdk_cairo_create(window)};
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
+        // transparent, so the old stroke's pixels in the box are cleared. The region is the one
+        // the shape was cut for.
+        strokeOutline(context.get(), shaped.region(), monitor, shaped.outline());
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_end_paint(window);
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_begin_paint_region(window, region.get());
-    OwnedContext context{gdk_cairo_create(window)};
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    // No clear: GDK paints the window into a new buffer each time, which cairo starts fully
-    // transparent. The region is the one the shape was cut for.
-    strokeOutline(context.get(), shaped.region(), monitor, shaped.outline());
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_end_paint(window);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    context.reset();
-    region.reset();
-    // GDK has just handed the server its own copy of a changed shape, rounded out to logical
-    // pixels: beside each edge a device pixel that the stroke leaves transparent, and that would
-    // show black whenever no compositor runs.
-    if (monitor.scale > 1)
-        shaped.cutTo(shaped.footprint());
     if (shaped.visible())
         gdk_window_show(window);
 }

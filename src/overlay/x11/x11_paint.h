@@ -5,9 +5,9 @@
 
 namespace rectoverlay {
 
-// Strokes the region the window's shape was cut for, then raises the window over every window,
-// so that windows mapped since do not cover the outline; a window hidden for want of a monitor or
-// of anything to show stays hidden.
-void paintWindow(ShapedWindow& window);
+// Strokes the region the window's shape was cut for on the exposed pixels of the shape, then
+// raises the window over every window, so that windows mapped since do not cover the outline; a
+// window hidden for want of a monitor or of anything to show stays hidden.
+void paintWindow(ShapedWindow& window, const cairo_region_t* exposed);
 
 } // namespace rectoverlay

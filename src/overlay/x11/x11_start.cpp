@@ -7,26 +7,45 @@
 
 #include <gdk/gdkx.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace rectoverlay {
 
 namespace {
 
 // Tells GDK which backends it may take, before it starts: X11, since a Wayland surface can be
-// placed on an output only through the layer shell, which is the overlay's own (a silent Wayland
-// compositor is waited for there and never reaches this). An X server that takes the connection
-// and has not answered within the answer limit is left out, even where GDK_BACKEND names it: GDK
-// would wait for it for ever.
-void chooseBackends() {
+// placed on an output only through the layer shell, which is the overlay's own. A server that
+// takes the connection and has not answered within the answer limit is left out, even where
+// GDK_BACKEND names it: GDK would wait for it for ever.
+void chooseBackends(const WaylandPeer& wayland) {
     const char* requested = getenv("GDK_BACKEND");
     const bool x11Tried = !requested || strstr(requested, "x11") || strstr(requested, "*");
     const bool xSilent = x11Tried && probeXServer() == XServer::silent;
     // The "*" keeps any other backend that GDK_BACKEND names (on Wayland GDK then opens a display
-    // that cannot place the window, and says so), unless the X server is silent: neither the
-    // list nor GDK_BACKEND may then lead GDK there.
-    gdk_set_allowed_backends(xSilent ? "wayland" : "x11,*");
+    // that cannot place the window, and says so), unless a server is silent: neither the list
+    // nor GDK_BACKEND may then lead GDK there. Nor may GDK_BACKEND's order lead GDK to a
+    // compositor without a layer shell ("wayland,x11", "*") where X11 may be tried.
+    std::vector<std::string> backends;
+    if (!xSilent)
+        backends.push_back("x11");
+    const bool waylandKeptOut =
+        wayland.silent || (x11Tried && !xSilent && wayland.withoutLayerShell);
+    if (!waylandKeptOut)
+        backends.push_back(xSilent ? "wayland" : "*");
+    std::string allowed;
+    for (const std::string& backend : backends)
+        allowed += (allowed.empty() ? "" : ",") + backend;
+    // GDK keeps a copy of each list it is given and never frees the one before, so a host that
+    // makes overlay after overlay gives it a new list only when the choice changes.
+    static std::string given;
+    if (allowed != given) {
+        gdk_set_allowed_backends(allowed.c_str());
+        given = allowed;
+    }
 }
 
 } // namespace
@@ -39,8 +58,29 @@ void restoreGdkGl() {
     unsetenv("GDK_GL");
 }
 
-std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline) {
-    chooseBackends();
+std::optional<std::string> setAsideUnusableGdkScale() {
+    const char* value = getenv("GDK_SCALE");
+    if (!value)
+        return std::nullopt;
+    // A whole number of device pixels to the logical one, up to where a monitor 7680 pixels wide
+    // would still be 240 logical pixels wide.
+    char* end = nullptr;
+    errno = 0;
+    const long scale = strtol(value, &end, 10);
+    if (*value && !*end && errno == 0 && scale >= 1 && scale <= 32)
+        return std::nullopt;
+    std::string saved = value;
+    unsetenv("GDK_SCALE");
+    return saved;
+}
+
+void restoreGdkScale(const std::string& value) {
+    setenv("GDK_SCALE", value.c_str(), 1);
+}
+
+std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
+                                         const WaylandPeer& wayland) {
+    chooseBackends(wayland);
     if (!initGdkWatchingX11([&host] { host.strand(); })) {
         report("failed gdk_init_check");
         return nullptr;

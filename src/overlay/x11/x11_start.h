@@ -6,6 +6,8 @@
 #include "surface.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace rectoverlay {
 
@@ -15,9 +17,23 @@ namespace rectoverlay {
 bool disableGdkGl();
 // Takes back what disableGdkGl set.
 void restoreGdkGl();
+// Unsets a GDK_SCALE that GDK cannot use, and returns its value for restoreGdkScale; nullopt
+// when it is unset or usable. GDK takes any number, even 0, negative ones and ones no monitor is
+// large enough for, and then draws nothing sensible and lets pixman complain on standard error;
+// the overlay takes such a value as no value, scale 1. Called as disableGdkGl is.
+std::optional<std::string> setAsideUnusableGdkScale();
+void restoreGdkScale(const std::string& value);
+
+// What the overlay's own Wayland connection found, if it tried one.
+struct WaylandPeer {
+    bool silent = false;            // a compositor took the connection and did not answer
+    bool withoutLayerShell = false; // a compositor answered and offers no layer shell
+};
 
 // Starts GDK on X11 (through XWayland under a compositor without a layer shell) and the window
-// that shows the latest region; null once a failure has been reported.
-std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline);
+// that shows the latest region; null once a failure has been reported. A silent Wayland
+// compositor is kept from GDK too, and so is one without a layer shell where X11 may be tried.
+std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
+                                         const WaylandPeer& wayland);
 
 } // namespace rectoverlay

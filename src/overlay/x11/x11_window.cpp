@@ -65,6 +65,7 @@ X11Window::~X11Window() {
         window->abandon();
         return;
     }
+    window->forgetPaints();
     window.reset();
     // Nothing iterates the display any more, so send the destruction now.
     gdk_display_flush(gdk_display_get_default());
@@ -225,12 +226,13 @@ void X11Window::redraw(const Rect& region) {
     // has made it transparent. (A drawing of its own before the shape changed would bring its
     // damage before the shape's notice, and xcompmgr may then repaint the new footprint with the
     // old shape.)
-    const std::vector<PixelBox> before =
-        window->visible() ? window->footprint() : std::vector<PixelBox>{};
-    // The shape first: the repaint it asks for then draws the region the shape was cut for.
+    const bool hidden = !window->visible();
+    const std::vector<PixelBox> before = hidden ? std::vector<PixelBox>{} : window->footprint();
+    // The shape first: the repaint it asks for then draws the region the shape was cut for,
+    // on the pixels of the shape alone: the old stroke's cleared, the new one's drawn. The area
+    // inside the outline, and between the old and the new one, is not the window's.
     window->reshape(region, before);
-    const GdkRectangle whole{0, 0, monitor.area.width, monitor.area.height};
-    gdk_window_invalidate_rect(window->get(), &whole, FALSE);
+    gdk_window_invalidate_region(window->get(), regionOf(window->shown()).get(), FALSE);
     // Painted now rather than at GDK's next frame, so that the old footprint can leave the shape
     // and the server's notice asked for next comes after the paint.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -239,12 +241,19 @@ void X11Window::redraw(const Rect& region) {
     if (!before.empty())
         window->reshape(region);
     pacer->sent(window->get());
+    // xcompmgr (1.1.8) may take no notice of the paint that follows a window's map, when the two
+    // reach it close together, and then shows nothing of the window until its next paint: a
+    // window that this move mapped is painted once more when the move has landed.
+    if (hidden && window->visible()) {
+        waiting = region;
+        pacer->holdBack();
+    }
 }
 
 void X11Window::handleEvent(GdkEvent* event) {
     const GdkEventType type = gdk_event_get_event_type(event);
     if (type == GDK_EXPOSE && window)
-        paintWindow(*window);
+        paintWindow(*window, event->expose.region);
     else if (type == GDK_PROPERTY_NOTIFY && pacer)
         pacer->propertyChanged(event->property, window->get());
 }
