@@ -20,8 +20,8 @@ sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libgtk-3-bin l
     xserver-xorg-video-dummy x11-xserver-utils \
     x11-utils picom xcompmgr libgl1-mesa-dri valgrind man-db wayland-protocols \
     libwayland-dev libwayland-bin sway swaybg grim weston kwin-wayland xwayland dbus-daemon \
-    openbox xfwm4 marco mate-settings-daemon-common i3-wm mutter dpkg-dev lintian mandoc python3 \
-    file
+    openbox xfwm4 marco mate-settings-daemon-common i3-wm mutter kwin-x11 compiz \
+    libkf5screen-bin dpkg-dev lintian mandoc python3 file
 # Packages just installed leave fontconfig's caches out of date, and every program that loads
 # fonts then scans the font folders itself as it starts, the window managers too.
 fc-cache >/dev/null 2>&1 || true

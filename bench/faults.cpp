@@ -5,7 +5,9 @@
 //   test client) starts, and after rect-overlay itself starts, a number of times each (50 unless
 //   the first argument says otherwise).
 // - How long SIGQUIT takes to end rect-overlay on a display that never answers, or that answers
-//   once and then stalls, against one that shows the outline, 200 ms after the start.
+//   once and then stalls, against one that shows the outline: 200 ms after the start, inside the
+//   start-up, and on a silent Wayland display also 6 s after it, once the constructor has
+//   returned after its five-second limit and the program waits for the compositor.
 // With the argument "bounds" it checks the two time bounds instead (see checkBounds), and fails
 // when one is broken.
 #include "desktop.h"
@@ -52,12 +54,13 @@ std::string outcome(bool embedded, Process& host) {
     return "ended by itself, status " + std::to_string(status) + ", " + said;
 }
 
-// Milliseconds from SIGQUIT to the program's end, on the display, 200 ms after the start; -1
-// when it did not end.
-double quitMilliseconds(const std::vector<std::string>& environment) {
+// Milliseconds from SIGQUIT to the program's end, on the display, the given time after the
+// start; -1 when it did not end.
+double quitMilliseconds(const std::vector<std::string>& environment,
+                        std::chrono::milliseconds after) {
     Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), environment);
     waitFor([&] { return program.catches(SIGQUIT); });
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(after);
     const auto start = std::chrono::steady_clock::now();
     program.signal(SIGQUIT);
     if (!waitFor([&] { return !program.running(); }, patience, 1ms))
@@ -90,21 +93,21 @@ double median(std::vector<double> values) {
 
 } // namespace
 
-// The bounds the program promises: SIGQUIT ends it within its 750 ms grace while a display holds
-// its start, and the library's destructor returns within a second whatever the X server does.
+// The bounds the program promises: SIGQUIT ends it within 100 ms while a display holds its start,
+// and the library's destructor returns within a second whatever the X server does.
 // Prints them, and fails when one is broken.
 int checkBounds() {
     const FakeDisplay stalled(FakeDisplay::x11StalledAfterOneAnswer);
     std::vector<double> quits, destroys;
     for (int run = 0; run < 5; ++run) {
-        quits.push_back(quitMilliseconds(stalled.environment()));
+        quits.push_back(quitMilliseconds(stalled.environment(), 200ms));
         destroys.push_back(destroyMilliseconds());
     }
     const double quit = median(quits), destroy = median(destroys);
     printf("| bound, median of 5 | ms | at most |\n|---|---|---|\n");
-    printf("| SIGQUIT 200 ms into a start that a stalled X display holds | %.1f | 1000 |\n", quit);
+    printf("| SIGQUIT 200 ms into a start that a stalled X display holds | %.1f | 100 |\n", quit);
     printf("| the destructor, X server stopped right after a move | %.1f | 1000 |\n", destroy);
-    const bool kept = quit >= 0 && quit <= 1000 && destroy >= 0 && destroy <= 1000;
+    const bool kept = quit >= 0 && quit <= 100 && destroy >= 0 && destroy <= 1000;
     if (!kept)
         printf("a bound is broken\n");
     return kept ? 0 : 1;
@@ -136,17 +139,26 @@ int main(int argc, char** argv) {
         printf("\n");
     }
 
-    printf("| SIGQUIT 200 ms after start, to the end, median of 7 (ms) | |\n|---|---|\n");
+    printf("| SIGQUIT to the end, median of 7 (ms) | after start | |\n|---|---|---|\n");
     const Desktop desktop;
     const FakeDisplay silent(FakeDisplay::silentX11);
     const FakeDisplay stalled(FakeDisplay::x11StalledAfterOneAnswer);
-    for (const auto& [what, environment] :
-         {std::pair{"an X display that shows the outline", desktopEnvironment(desktop)},
-          std::pair{"an X display that never answers", silent.environment()},
-          std::pair{"an X display that answers once, then stalls", stalled.environment()}}) {
+    const FakeDisplay silentWayland(FakeDisplay::silentWayland);
+    struct Row {
+        const char* what;
+        std::vector<std::string> environment;
+        std::chrono::milliseconds after;
+    };
+    for (const Row& row :
+         {Row{"an X display that shows the outline", desktopEnvironment(desktop), 200ms},
+          Row{"an X display that never answers", silent.environment(), 200ms},
+          Row{"an X display that answers once, then stalls", stalled.environment(), 200ms},
+          Row{"a Wayland display that never answers", silentWayland.environment(), 200ms},
+          Row{"a Wayland display that never answers", silentWayland.environment(), 6000ms}}) {
         std::vector<double> times;
         for (int run = 0; run < 7; ++run)
-            times.push_back(quitMilliseconds(environment));
-        printf("| %s | %.1f |\n", what, median(times));
+            times.push_back(quitMilliseconds(row.environment, row.after));
+        printf("| %s | %lld ms | %.1f |\n", row.what, static_cast<long long>(row.after.count()),
+               median(times));
     }
 }

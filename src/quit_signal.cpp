@@ -24,10 +24,10 @@ std::thread waker;
 std::atomic<bool> wakerStopping{false};
 // Whether main has left the overlay's construction; guarded by quitMutex.
 bool started = false;
-
-// How long a quit during start-up waits for the construction to return. An answering display
-// brings the window up in well under this; the rest of the second is left for the exit.
-constexpr std::chrono::milliseconds startUpGrace{750};
+// Whether the quit came from SIGQUIT, which must end the program even inside the construction,
+// rather than from a thread that asks for it there (the lost display's callback), whose end main
+// takes in order once the constructor returns.
+std::atomic<bool> signalled{false};
 
 void wakeOnQuit() {
     char bytes[64];
@@ -41,9 +41,11 @@ void wakeOnQuit() {
         // cannot fall between that check and the wait.
         std::unique_lock<std::mutex> lock(quitMutex);
         quitCondition.notify_all();
-        // The display thread may be stuck for good in a call on a display that never answers.
-        // It holds no window yet, so ending without it leaves nothing on the screen.
-        if (quitRequested && !quitCondition.wait_for(lock, startUpGrace, [] { return started; })) {
+        // Until the constructor has returned, the display thread may be stuck for good in a
+        // call on a display that stalled, and main with it; a quit then ends the process at
+        // once, without waiting to learn which. Whatever the start-up has put on the screen
+        // goes with the process's connection, which the server closes.
+        if (signalled && !started) {
             fflush(stdout);
             _exit(0);
         }
@@ -65,6 +67,7 @@ void requestQuit() {
 }
 
 void onQuitSignal(int) {
+    signalled = true;
     requestQuit();
 }
 

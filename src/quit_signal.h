@@ -24,9 +24,9 @@ void requestQuit();
 void installQuitHandler();
 
 // Starts what wakes a waiter at once on a quit, taking up one that came before. Until
-// overlayStarted is called, a quit that main has not taken up within three quarters of a second
-// ends the process at once with status 0: the display may be one that never answers, and nothing
-// is on screen yet to take down. Call once the standard streams are open.
+// overlayStarted is called, SIGQUIT ends the process at once with status 0: the display may be
+// one that stalled inside the start-up, and the server takes down whatever the start-up showed as
+// the connection closes. Call once the standard streams are open.
 void startQuitWaker();
 
 // From now on a quit ends the program in order, through main's wait and teardown.

@@ -32,9 +32,11 @@ extern RECT_OVERLAY_EXPORT const char* programName;
 // come out one line each with programName first. Display-side failures (no display, no monitor
 // under the region's centre, no alpha channel, no compositing manager, and the loss of the
 // display later on) are reported on standard error and leave the overlay running with nothing on
-// screen; the overlay never ends the process. A display that takes the connection and does not
-// answer within five seconds counts as none: an X server is asked before GDK connects to it, a
-// Wayland compositor on the overlay's own connection.
+// screen; the overlay never ends the process. An X server that takes the connection and does not
+// answer within five seconds counts as none (it is asked before GDK connects to it). A Wayland
+// compositor that does so is waited for: the constructor returns after the five seconds, having
+// said "display does not answer; waiting for it", and the outline shows once the compositor
+// answers; XWayland is never taken instead.
 class RECT_OVERLAY_EXPORT RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side
@@ -71,13 +73,17 @@ class RECT_OVERLAY_EXPORT RectOverlay {
 
     // Replaces the outlined region and asks for a repaint. Safe from any thread; the display
     // thread repaints soon after and never sees a half-written region. Calls that come faster
-    // than the repaints share one, which draws the latest region. The monitor is not chosen
-    // again: the region is drawn relative to the monitor chosen last, at construction or when
-    // the monitors last changed.
+    // than the repaints share one, which draws the latest region. While the monitor shown on
+    // holds the region's centre the outline stays on it; once the centre leaves it, the monitor
+    // is chosen again as at construction, and the window (or layer surface) is made anew on the
+    // one that holds the centre. While none does, the overlay says "could not identify monitor"
+    // once and shows nothing, until a later region lies on a monitor. On X11 the window rises
+    // above every other window, menus and tooltips included, at each repaint.
     void setRect(const Rect& rect);
 
-    // Sets the region to zero (a mark a few pixels across at the screen's origin) and asks for a
-    // repaint, like setRect.
+    // Sets the region to zero and asks for a repaint, like setRect. The zero region keeps the
+    // monitor shown on, whose window shows it as a mark a few pixels across at the screen's
+    // origin (the corner of a monitor there, nothing on a monitor elsewhere).
     void resetRect();
 
   private:

@@ -45,7 +45,15 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
         // A Wayland surface can be placed on an output only through a layer shell; without one,
         // XWayland places the X11 window.
         if (std::unique_ptr<LayerSurface> surface = LayerSurface::connect(reach, host, outline)) {
-            surface->show(host.latestRegion());
+            if (reach == LayerSurface::Reach::layerShell) {
+                surface->show(host.latestRegion());
+                return surface;
+            }
+            // A compositor that took the connection is the session's, only slow: it is waited
+            // for, never passed over for XWayland, whose window would take every click on its
+            // monitor. The host goes on meanwhile.
+            report("display does not answer; waiting for it");
+            surface->awaitAnswer();
             return surface;
         }
         if (choice.only) {

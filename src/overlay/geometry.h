@@ -47,6 +47,14 @@ inline bool holdsCentre(const Rect& rect, const PixelBox& monitor, int32_t scale
     return holdsCentre(rect, monitor, Scale{scale, 1});
 }
 
+// Whether a surface that shows the region must choose its monitor again by the monitor rule: once
+// the centre has left the monitor it shows on. The region that resetRect sets, 0,0 0x0, is the
+// exception: it stays where the outline is, as the mark at the screen's origin.
+inline bool leavesMonitor(const Rect& rect, const PixelBox& monitor, const Scale& scale) {
+    const bool reset = rect.left == 0 && rect.top == 0 && rect.width == 0 && rect.height == 0;
+    return !reset && !holdsCentre(rect, monitor, scale);
+}
+
 // The path whose stroke, lineWidth pixels wide and centred on it, lies along the inside of the
 // region's border on the window that covers the monitor.
 StrokePath strokePath(const Rect& rect, const PixelBox& monitor, int32_t scale, uint32_t lineWidth);

@@ -98,15 +98,20 @@ TEST(Compositor, RestartsNeverShowBlackAwayFromTheOutline) {
     EXPECT_EQ(black, 0) << "black in " << black << " of " << samples << " samples";
 }
 
-// A Wayland display that takes the connection and never answers must not hold the outline up:
-// after a while the program takes it to offer no layer shell and shows the outline on X11.
-TEST(Backend, AWaylandDisplayThatNeverAnswersLeavesX11) {
+// A Wayland display that takes the connection and never answers is the session's compositor, only
+// slow: the program says it waits for it and never turns to the X display beside it, where under
+// a real session (XWayland) its window would take the clicks meant for Wayland windows.
+TEST(Backend, AWaylandDisplayThatNeverAnswersIsWaitedForAndX11LeftAlone) {
     Desktop desktop;
     const FakeDisplay wayland(FakeDisplay::silentWayland);
     Process program(overlayCommand(region), desktopEnvironment(desktop, wayland.environment()));
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, 100, 100, outlineOver(backdrop, 1)); }, 10s))
-        << program.err();
-    EXPECT_EQ(program.err(), "");
+    const std::string waiting = "rect-overlay: display does not answer; waiting for it\n";
+    ASSERT_TRUE(waitFor([&] { return program.err() == waiting; }, 20s)) << program.err();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(desktop.overlays().empty()) << "the outline went to X11";
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), waiting);
 }
 
 // ---- display-side failures: one message, nothing on screen, running until SIGQUIT ----

@@ -157,6 +157,7 @@ struct SilentCase {
     const char* name;
     FakeDisplay::Kind kind;
     const char* backend; // GDK_BACKEND, or ""
+    const char* message; // the one line the constructor leaves on standard error
     const char* host;    // the X display's host part ("unix" in "unix:N"), or ""
 };
 
@@ -198,7 +199,19 @@ TEST_P(Silent, TheConstructorReturnsHavingReportedTheFailureOnce) {
     client.send("destroy");
     EXPECT_EQ(client.wait(), 0);
     EXPECT_EQ(client.lines("destroyed"), 1u);
-    EXPECT_EQ(client.err(), "overlay_client: failed gdk_init_check\n");
+    EXPECT_EQ(client.err(), std::string("overlay_client: ") + GetParam().message + "\n");
+}
+
+// A Wayland compositor that took the connection, never answered and then hung up is a display
+// lost, as one lost later: the program ends with its message and status 1.
+TEST(SilentWayland, HangingUpAfterTheWaitEndsTheProgramAsALostDisplay) {
+    auto display = std::make_unique<FakeDisplay>(FakeDisplay::silentWayland);
+    Process program(overlayCommand({"-p", "100x50", "-s", "200x100"}), display->environment());
+    const std::string waiting = "rect-overlay: display does not answer; waiting for it\n";
+    ASSERT_TRUE(waitFor([&] { return program.err() == waiting; })) << program.err();
+    display.reset();
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.err(), waiting + "rect-overlay: lost the display\n");
 }
 
 // A server that answers the overlay's first question and then says nothing more holds GDK's start
@@ -213,15 +226,19 @@ TEST(StalledDisplay, TheProgramStillEndsOnTheSignalWithStatusZero) {
     EXPECT_EQ(program.err(), "");
 }
 
-// GDK itself would wait for ever on either: the silent server must keep it away whatever
-// GDK_BACKEND allows (unset, "*"), and however the display is named.
+// GDK itself would wait for ever on an X server that does not answer: it must be kept away
+// whatever GDK_BACKEND allows (unset, "*"), and however the display is named. A Wayland compositor
+// that took the connection is waited for, whatever GDK_BACKEND allows besides.
 INSTANTIATE_TEST_SUITE_P(
     Table, Silent,
-    testing::Values(SilentCase{"X11", FakeDisplay::silentX11, "", ""},
-                    SilentCase{"X11AnyBackend", FakeDisplay::silentX11, "*", ""},
-                    SilentCase{"X11UnixHost", FakeDisplay::silentX11, "", "unix"},
-                    SilentCase{"Wayland", FakeDisplay::silentWayland, "wayland", ""},
-                    SilentCase{"WaylandBackendUnset", FakeDisplay::silentWayland, "", ""}),
+    testing::Values(
+        SilentCase{"X11", FakeDisplay::silentX11, "", "failed gdk_init_check", ""},
+        SilentCase{"X11AnyBackend", FakeDisplay::silentX11, "*", "failed gdk_init_check", ""},
+        SilentCase{"X11UnixHost", FakeDisplay::silentX11, "", "failed gdk_init_check", "unix"},
+        SilentCase{"Wayland", FakeDisplay::silentWayland, "wayland",
+                   "display does not answer; waiting for it", ""},
+        SilentCase{"WaylandBackendUnset", FakeDisplay::silentWayland, "",
+                   "display does not answer; waiting for it", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Regression: a server lost while GDK was still opening its display ended a host through GDK's

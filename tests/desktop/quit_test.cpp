@@ -163,9 +163,11 @@ TEST(Quit, FreesTheOverlayAndTheNameCopyOnTheOrderlyPath) {
                      "--log-file=" + log, (dir / "rect-overlay").string(), "-p", "100x50", "-s",
                      "200x100"},
                     desktopEnvironment(desktop));
-    // Under valgrind the start-up alone may take half a minute on a busy machine; the window
-    // being mapped is all this test needs.
+    // Under valgrind the start-up alone may take half a minute on a busy machine. The orderly
+    // path starts once the constructor has returned, a little after the window is mapped: a quit
+    // that comes while it still runs ends the process at once, with everything still allocated.
     ASSERT_TRUE(waitFor([&] { return desktop.overlays().size() == 1; }, 120s)) << program.err();
+    std::this_thread::sleep_for(5s);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(120s), 0);
     std::ifstream in(log);

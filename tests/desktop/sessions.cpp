@@ -42,6 +42,13 @@ const std::vector<Session> sessions{
     xcompmgrAlone,
     {"I3Picom", {"/usr/bin/i3", "-c", I3_CONFIG}, picom, {"/usr/bin/i3-msg", "restart"}, false},
     mutterAlone,
+    // KWin's X11 window manager, compositing with OpenGL (Mesa's software GL here). It paints
+    // black where no window lies, not the root's background, so a desktop window of the
+    // backdrop's colour lies under everything, as a Plasma desktop's does. Its focus stealing
+    // prevention keeps a window that raises itself where it is; a pager's activation raises it.
+    {"KwinX11", {"/usr/bin/kwin_x11"}, {}, {}, false, true},
+    // compiz 0.8 composites in its core; the plugins are those a window needs to be placed.
+    {"Compiz", {"/usr/bin/compiz", "--sm-disable", "place", "move"}, {}},
 };
 
 namespace fs = std::filesystem;

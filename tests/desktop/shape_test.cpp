@@ -80,12 +80,13 @@ TEST_P(Shape, FollowsTheFootprintAndTheScreenShowsNothingElse) {
     const std::vector<Step> steps{
         {"", {100, 50, 200, 100}},
         {"set 600 400 200 100", {600, 400, 200, 100}},
-        {"set 601 401 201 101", {601, 401, 201, 101}},     // truncated at scale 2
-        {"set 1800 1000 400 200", {1800, 1000, 400, 200}}, // runs off the screen
+        {"set 601 401 201 101", {601, 401, 201, 101}}, // truncated at scale 2
+        // Runs off the screen, its centre still on the monitor (one elsewhere hides the outline).
+        {"set 1800 1000 236 160", {1800, 1000, 236, 160}},
         {"set 300 300 0 0", {300, 300, 0, 0}},
         {"set 300 300 4 100", {300, 300, 4, 100}}, // a flat path at scale 2
         {"set 500 500 2 2", {500, 500, 2, 2}},     // nothing at all at scale 1
-        {"set 0 0 4000 3000", {0, 0, 4000, 3000}},
+        {"set 0 0 3800 2100", {0, 0, 3800, 2100}},
         {"reset", {0, 0, 0, 0}},
         {"set 700 400 100 100", {700, 400, 100, 100}},
     };

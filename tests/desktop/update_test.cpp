@@ -46,12 +46,12 @@ class Update : public testing::Test {
                           << ", expected " << count;
         return reached;
     }
-    void destroy() {
+    void destroy(const std::string& messages = "") {
         client->send("destroy");
         EXPECT_EQ(client->wait(), 0);
         EXPECT_EQ(client->lines("destroyed"), 1u);
         EXPECT_TRUE(desktop.overlays().empty());
-        EXPECT_EQ(client->err(), "");
+        EXPECT_EQ(client->err(), messages);
     }
 
     Desktop desktop;
@@ -149,39 +149,39 @@ TEST_F(Update, AStormFromManyThreadsEndsShowingExactlyTheLastRegionInBoundedMemo
     destroy();
 }
 
+// Regions whose centres lie on no monitor hide the outline, said once; the next one on a monitor
+// brings it back there.
 TEST_F(Update, ExtremeRegionsAreDrawnWithoutHarm) {
     start(100, 50, 200, 100, 100, 100);
     command("set 2147483647 2147483647 4294967295 4294967295", 1);
     command("set 0 0 4294967295 4294967295", 2);
     command("set 1000 500 100 100", 3);
     ASSERT_TRUE(firstMonitorChanges(footprint(100, 100)));
-    destroy();
+    destroy("overlay_client: could not identify monitor\n");
 }
 
 // Regression: cairo's fixed-point coordinates end at 2^23 pixels, and a region with a side beyond
-// them lost the sides on the monitor too. A 200x100 region stretched to either side shows the
-// edges that lie on the first monitor, and nothing on the second.
+// them lost the sides on the monitor too. Regions stretched about as far as they go both ways,
+// their centres on the first monitor, show the edges that cross it, and nothing on the second.
 TEST_F(Update, AHugeRegionShowsItsEdgesOnTheMonitor) {
     start(100, 50, 200, 100, 100, 100);
-    // From far left of the screen to x 1000: the right edge, and the top and bottom from the
-    // monitor's left edge on, 1001 pixels long.
-    command("set -2147483648 50 2147484648 100", 1);
-    const std::vector<Probe> toTheLeft{
-        {0, 48, 0},    {0, 49, 0.5},     {0, 50, 1},     {0, 52, 0.5},
-        {0, 53, 0},    {0, 147, 0.5},    {0, 149, 1},    {0, 150, 0.5},
-        {0, 151, 0},   {0, 100, 0},      {996, 100, 0},  {997, 100, 0.5},
-        {998, 100, 1}, {1000, 100, 0.5}, {1001, 100, 0}, {1500, 50, 0}};
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, toTheLeft); }));
-    EXPECT_TRUE(firstMonitorChanges(8 * 1001 + 4 * 94));
-    // From x 100 as far right as a width goes: the left edge, and the top and bottom out to the
-    // first monitor's right edge, 1821 pixels long.
-    command("set 100 50 4294967295 100", 2);
-    const std::vector<Probe> toTheRight{
-        {98, 100, 0},   {99, 100, 0.5},  {100, 100, 1}, {102, 100, 0.5}, {103, 100, 0},
-        {1919, 48, 0},  {1919, 49, 0.5}, {1919, 50, 1}, {1919, 52, 0.5}, {1919, 53, 0},
-        {1919, 149, 1}, {1919, 100, 0},  {1919, 151, 0}};
-    EXPECT_TRUE(waitFor([&] { return shows(desktop, toTheRight); }));
-    EXPECT_TRUE(firstMonitorChanges(8 * 1821 + 4 * 94));
+    // From x -2147483000 to 2147484000, centre 500: the top and bottom across the whole monitor.
+    command("set -2147483000 50 4294967000 100", 1);
+    const std::vector<Probe> across{{0, 48, 0},    {0, 49, 0.5},    {0, 50, 1},     {0, 52, 0.5},
+                                    {0, 53, 0},    {0, 147, 0.5},   {0, 149, 1},    {0, 150, 0.5},
+                                    {0, 151, 0},   {0, 100, 0},     {1919, 48, 0},  {1919, 49, 0.5},
+                                    {1919, 50, 1}, {1919, 52, 0.5}, {1919, 149, 1}, {1919, 151, 0},
+                                    {960, 100, 0}};
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, across); }));
+    EXPECT_TRUE(firstMonitorChanges(8 * 1920));
+    // The same from top to bottom, centre 500: the left and right edges down the whole monitor.
+    command("set 100 -2147483000 200 4294967000", 2);
+    const std::vector<Probe> down{
+        {98, 0, 0},       {99, 0, 0.5},    {100, 0, 1},    {102, 0, 0.5},    {103, 0, 0},
+        {98, 1079, 0},    {99, 1079, 0.5}, {101, 1079, 1}, {297, 1079, 0.5}, {298, 1079, 1},
+        {300, 1079, 0.5}, {301, 1079, 0},  {297, 0, 0.5},  {300, 0, 0.5},    {200, 500, 0}};
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, down); }));
+    EXPECT_TRUE(firstMonitorChanges(8 * 1080));
     EXPECT_EQ(desktop.changedPixels(1920, 0, 1920, 1080), 0);
     destroy();
 }

@@ -57,10 +57,11 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
         throw std::runtime_error("the session bus did not start: " + bus->err());
     busAddress = "unix:path=" + path("run/bus");
 
-    if (kind == Compositor::weston)
+    weston = kind == Compositor::weston;
+    if (weston)
         startWeston();
     else if (kind == Compositor::kwin)
-        startKwin(outputs.at(0));
+        startKwin(outputs);
     else
         startSway(outputs, kind == Compositor::nestedSway);
 }
@@ -73,6 +74,14 @@ WaylandSession::~WaylandSession() {
             p->signal(SIGTERM);
             p->wait(compositorPatience);
         }
+}
+
+void WaylandSession::pauseCompositor() const {
+    compositor->signal(SIGSTOP);
+}
+
+void WaylandSession::resumeCompositor() const {
+    compositor->signal(SIGCONT);
 }
 
 void WaylandSession::killCompositor(int signal) {
@@ -120,7 +129,9 @@ WaylandSession::command(std::vector<std::string> argv,
 }
 
 Screenshot WaylandSession::grab(int x, int y, int width, int height) const {
-    return kwinHost ? grabKwinWindow(x, y, width, height) : grabWithGrim(x, y, width, height);
+    if (kwinHost)
+        return grabKwinWindow(x, y, width, height);
+    return weston ? grabWithScreenshooter(x, y, width, height) : grabWithGrim(x, y, width, height);
 }
 
 int WaylandSession::run(std::vector<std::string> argv, std::string* out) const {

@@ -45,8 +45,8 @@ struct Screenshot {
 
 class WaylandSession {
   public:
-    // weston has one output, 1920x1080 at scale 1; KWin the first of the outputs, at 0, 0;
-    // sway all of them.
+    // weston has one output, 1920x1080 at scale 1; KWin as many as given, all of the first's
+    // size and scale, side by side from 0, 0; sway all of them.
     explicit WaylandSession(Compositor compositor,
                             const std::vector<OutputLayout>& outputs = twoOutputs);
     ~WaylandSession();
@@ -59,8 +59,8 @@ class WaylandSession {
     std::vector<std::string> command(std::vector<std::string> argv,
                                      const std::vector<std::string>& environment = {}) const;
 
-    // The area at device pixels x, y of the layout, as grim reads it under sway, or as the window
-    // that shows KWin's output holds it.
+    // The area at device pixels x, y of the layout, as grim reads it under sway,
+    // weston-screenshooter under weston, or as the window that shows KWin's output holds it.
     Screenshot grab(int x, int y, int width, int height) const;
     // The whole output at the given scale, as grim reads it: at the output's own scale, its
     // device pixels, the first at 0, 0.
@@ -75,8 +75,15 @@ class WaylandSession {
     std::vector<std::string> xWindows() const;
     // Ends the compositor with the signal, as when a session ends or crashes under a program.
     void killCompositor(int signal);
+    // Stops and continues the compositor, as one that is busy or swapped out: it takes
+    // connections and answers nothing until it continues.
+    void pauseCompositor() const;
+    void resumeCompositor() const;
     // Runs swaymsg with the arguments; true when it succeeded.
     bool swaymsg(std::vector<std::string> arguments) const;
+    // Sets a KWin output's scale (its first is X11-0) as Plasma's display settings do, with
+    // kscreen-doctor; true when it succeeded.
+    bool setKwinScale(const std::string& output, double scale) const;
     // What swaymsg with the arguments prints, "" when it failed.
     std::string swaymsgOutput(std::vector<std::string> arguments) const;
     // Closes the window of the nested sway's output: the output goes.
@@ -91,9 +98,10 @@ class WaylandSession {
     // The virtual pointer that clicks for the tests, over the whole layout.
     void startPointer();
     void startWeston();
-    void startKwin(const OutputLayout& output);
+    void startKwin(const std::vector<OutputLayout>& outputs);
     Screenshot grabWithGrim(int x, int y, int width, int height) const;
     Screenshot grabKwinWindow(int x, int y, int width, int height) const;
+    Screenshot grabWithScreenshooter(int x, int y, int width, int height) const;
     std::string path(const std::string& name) const { return directory.path() + "/" + name; }
     int run(std::vector<std::string> argv, std::string* out = nullptr) const;
 
@@ -111,6 +119,7 @@ class WaylandSession {
     std::unique_ptr<Process> pointer;
     std::unique_ptr<Desktop> kwinHost; // the X server whose window shows KWin's output
     int clicks = 0;
+    bool weston = false;
 };
 
 // The command line of the test's plain Wayland window, filled with the colour.

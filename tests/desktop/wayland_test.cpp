@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto generous = 20s;
+
+// KWin shows its output black where no surface lies.
+constexpr uint32_t kwinBlack = 0x000000;
 
 const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
 
@@ -145,18 +151,43 @@ TEST(Sway, ClicksReachWaylandWindowsUnderTheOutlineAndFarFromIt) {
     EXPECT_EQ(program.err(), "");
 }
 
-TEST(Sway, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
-    WaylandSession session(Compositor::sway);
-    const std::vector<Probe> probes = scaleOneProbes(0);
-    const Screenshot before = grabProbes(session, probes);
-    ASSERT_FALSE(before.pixels.empty());
+// Keeps a stopped compositor from staying stopped when a check fails.
+struct PausedCompositor {
+    explicit PausedCompositor(const WaylandSession& session) : session(session) {
+        session.pauseCompositor();
+    }
+    ~PausedCompositor() { session.resumeCompositor(); }
+    PausedCompositor(const PausedCompositor&) = delete;
+    PausedCompositor& operator=(const PausedCompositor&) = delete;
+    const WaylandSession& session;
+};
+
+// A compositor that took the connection and is slow to answer, past the start's limit, is the
+// session's all the same: the program says it waits, once, and shows on the layer surface when
+// the compositor answers, with clicks going through to the Wayland window below. Taken for
+// silent and left for XWayland, the outline's window would take every click on its monitor.
+TEST(Sway, ACompositorStalledAtTheStartIsWaitedFor) {
+    WaylandSession session(Compositor::sway, {{0, 0, 1920, 1080, 1}});
+    const uint32_t colour = 0x208020;
+    Process below(session.command(windowCommand(colour)), {});
+    ASSERT_TRUE(waitFor([&] { return below.out().find("shown") != std::string::npos; }, generous))
+        << below.err();
+    const std::string waiting = "rect-overlay: display does not answer; waiting for it\n";
+    std::optional<PausedCompositor> paused(session);
     Process program(session.command(overlayCommand(region)), {});
-    expectProbes(session, probes);
+    // Past the start's limit of five seconds, and a second more.
+    ASSERT_TRUE(waitFor([&] { return program.err() == waiting; }, generous)) << program.err();
+    std::this_thread::sleep_for(1s);
+    paused.reset();
+    expectProbes(session, {{100, 100, 1}, {200, 100, 0}, {298, 100, 1}}, colour);
     EXPECT_FALSE(hasOverlayWindow(session, "")) << "the outline should not go through XWayland";
+    ASSERT_TRUE(session.click(200, 100));
+    EXPECT_TRUE(
+        waitFor([&] { return below.out().find("press 200 100") != std::string::npos; }, generous))
+        << "the click did not reach the window below: " << below.out();
+    EXPECT_EQ(program.err(), waiting);
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(generous), 0);
-    EXPECT_TRUE(waitFor([&] { return grabProbes(session, probes) == before; }, generous));
-    EXPECT_EQ(program.err(), "");
 }
 
 TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
@@ -173,26 +204,6 @@ TEST(Sway, TheLibraryMovesTheOutlineAndTakesItDown) {
     expectProbes(session, {{400, 100, 0}, {500, 50, 0}});
     EXPECT_EQ(client.err(), "");
 }
-
-// As on X11: with its compositor gone there is nothing to show, and the program ends by itself
-// with its one message and status 1, whether the compositor shuts down in order (SIGTERM: it
-// first takes its outputs away and closes the surface) or dies. Each several times over.
-class SwayLoss : public testing::TestWithParam<int> {};
-
-TEST_P(SwayLoss, LosingTheCompositorEndsTheProgramWithItsMessage) {
-    const int signal = GetParam();
-    for (int run = 0; run < 3; ++run) {
-        WaylandSession session(Compositor::sway);
-        Process program(session.command(overlayCommand(region)), {});
-        expectProbes(session, {{100, 100, 1}});
-        session.killCompositor(signal);
-        EXPECT_EQ(program.wait(generous), 1) << "run " << run;
-        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "run " << run;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Signal, SwayLoss, testing::Values(SIGTERM, SIGKILL),
-                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Kill"; });
 
 // ---- sway: the outputs ----
 
@@ -240,6 +251,92 @@ TEST(SwayOutputs, TheOutlineFollowsItsOutputsScale) {
     EXPECT_EQ(program.err(), "");
 }
 
+// The scale changes under a running outline, from 1 to s, on an output of mode 1680x1050, whose
+// logical size is whole at each scale of the table. The region stays in device pixels, and the
+// stroke takes the README's rule: its line is 3·s device pixels and its middle lies s inside the
+// region's edge, both rounded to the nearest whole device pixel, halves down; the pixels it
+// touches, wholly or partly, are the outer box less the hole, counted here on the output's device
+// pixels, so a surface left at the old scale, drawn at a rounded one, or made anew each frame
+// fails.
+struct ScaleChange {
+    const char* name;
+    Compositor compositor;
+    double scale;
+};
+
+void PrintTo(const ScaleChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Rounds to the nearest whole number, halves down.
+int roundHalfDown(double x) {
+    return int(std::ceil(x - 0.5));
+}
+
+// The device pixels that the outline of the device region left, top, width x height touches on
+// an output at the scale, by the README's rule.
+int scaledFootprint(int left, int top, int width, int height, double scale) {
+    const double middle = roundHalfDown(scale), half = roundHalfDown(3 * scale) / 2.0;
+    const auto span = [&](int from, int length, bool outer) {
+        // The outer box reaches from the first edge's outer side to the second's; the hole from
+        // the first edge's inner side to the second's.
+        const double a = outer ? from + middle - half : from + middle + half;
+        const double b = outer ? from + length - middle + half : from + length - middle - half;
+        const int first = outer ? int(std::floor(a)) : int(std::ceil(a));
+        const int last = outer ? int(std::ceil(b)) : int(std::floor(b));
+        return std::max(0, last - first);
+    };
+    return span(left, width, true) * span(top, height, true) -
+           span(left, width, false) * span(top, height, false);
+}
+
+class ScaleChangeTable : public testing::TestWithParam<ScaleChange> {};
+
+TEST_P(ScaleChangeTable, TheOutlineTakesTheNewScaleOnItsDevicePixels) {
+    const ScaleChange& c = GetParam();
+    WaylandSession session(c.compositor, {{0, 0, 1680, 1050, 1}});
+    Process program(session.command(overlayCommand({"-p", "300x150", "-s", "300x150"})), {});
+    const uint32_t below = c.compositor == Compositor::kwin ? kwinBlack : backdrop;
+    const bool sway = c.compositor == Compositor::sway;
+    double scale = 1;
+    // The device pixels of the output around the region, far from the pointer's corner.
+    int changed = -1;
+    const auto touched = [&] {
+        const Screenshot shot =
+            sway ? session.grabOutput("HEADLESS-1", scale) : session.grab(0, 0, 1680, 1050);
+        if (shot.pixels.empty() || shot.width < 800 || shot.height < 500)
+            return -1;
+        int count = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 800; ++x)
+                count += shot.pixel(x, y) != below;
+        return count;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] { return (changed = touched()) == scaledFootprint(300, 150, 300, 150, 1); }, generous))
+        << "at scale 1: " << changed << " pixels, expected "
+        << scaledFootprint(300, 150, 300, 150, 1) << program.err();
+    if (sway)
+        ASSERT_TRUE(session.swaymsg({"output", "HEADLESS-1", "scale", std::to_string(c.scale)}));
+    else
+        ASSERT_TRUE(session.setKwinScale("X11-0", c.scale));
+    scale = c.scale;
+    const int expected = scaledFootprint(300, 150, 300, 150, c.scale);
+    EXPECT_TRUE(waitFor([&] { return (changed = touched()) == expected; }, generous))
+        << "at scale " << c.scale << ": " << changed << " pixels, expected " << expected;
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(program.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaleChangeTable,
+                         testing::Values(ScaleChange{"SwayOneAndAQuarter", Compositor::sway, 1.25},
+                                         ScaleChange{"SwayOneAndAHalf", Compositor::sway, 1.5},
+                                         ScaleChange{"SwayOneAndThreeQuarters", Compositor::sway,
+                                                     1.75},
+                                         ScaleChange{"SwayTwo", Compositor::sway, 2},
+                                         ScaleChange{"KwinOneAndAHalf", Compositor::kwin, 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The output's mode and scale change together and its logical size stays 1920x1080: the
 // surface must still be made anew, at the new scale.
 TEST(SwayOutputs, TheOutlineFollowsAScaleThatKeepsTheLogicalSize) {
@@ -271,9 +368,6 @@ TEST(SwayOutputs, TheRegionsOutputGoneAndBackGivesTheMessageOnceThenTheOutline) 
 }
 
 // ---- KWin: the layer shell with fractional-scale-v1 ----
-
-// KWin shows its output black where no surface lies.
-constexpr uint32_t kwinBlack = 0x000000;
 
 struct KwinCase {
     const char* name;
@@ -310,19 +404,6 @@ INSTANTIATE_TEST_SUITE_P(Table, KwinOutline,
                                                   {"-p", "300x150", "-s", "300x150"},
                                                   scaleOneAndAHalfProbes}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Kwin, QuitEndsWithStatusZeroAndLeavesTheScreenAsBefore) {
-    WaylandSession session(Compositor::kwin, {{0, 0, 2880, 1620, 1.5}});
-    const auto grab = [&] { return session.grab(0, 0, 1600, 1000); };
-    const Screenshot before = grab();
-    ASSERT_FALSE(before.pixels.empty());
-    Process program(session.command(overlayCommand({"-p", "300x150", "-s", "300x150"})), {});
-    expectGrabbed(grab, scaleOneAndAHalfProbes, kwinBlack);
-    program.signal(SIGQUIT);
-    EXPECT_EQ(program.wait(generous), 0);
-    EXPECT_TRUE(waitFor([&] { return grab() == before; }, generous));
-    EXPECT_EQ(program.err(), "");
-}
 
 // ---- sway: what the program does not need ----
 
@@ -393,6 +474,184 @@ TEST(Sway, OnXWaylandOnlyTheLastOutlineShowsAfterMoves) {
     EXPECT_EQ(client.wait(generous), 0);
     EXPECT_EQ(client.err(), "");
 }
+
+// ---- the end: SIGQUIT, or the compositor's ----
+
+// How the program ends under each compositor: SIGQUIT takes the outline off the screen, which is
+// then as before it started, with status 0; the compositor shutting down in order (SIGTERM: it
+// first takes its outputs away and closes the surface) or dying leaves nothing to show, and the
+// program ends by itself with its one message and status 1, each of those several times over.
+// Under sway and KWin (at scale 1.5) the outline is a layer surface, under weston an X11 window
+// through XWayland.
+struct EndCase {
+    const char* name;
+    Compositor compositor;
+    int signal;   // 0: SIGQUIT to the program; otherwise what ends the compositor
+    double scale; // the output's, its mode 1920x1080 times the scale
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompositorEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(CompositorEnd, TheOutlineGoesWithTheSignalOrTheCompositor) {
+    const EndCase& c = GetParam();
+    // Away from weston's panel and its clock, and from the pointer's corner.
+    const std::vector<std::string> away{"-p", "400x300", "-s", "200x100"};
+    for (int run = 0; run < (c.signal ? 3 : 1); ++run) {
+        WaylandSession session(c.compositor,
+                               {{0, 0, int(1920 * c.scale), int(1080 * c.scale), c.scale}});
+        const auto grab = [&] { return session.grab(300, 250, 500, 250); };
+        const Screenshot before = grab();
+        ASSERT_FALSE(before.pixels.empty());
+        Process program(session.command(overlayCommand(away)), {});
+        // The footprint's pixels differ from the screen before, and no others; the left side's
+        // solid column shows the outline over what lay there.
+        const int expected = scaledFootprint(400, 300, 200, 100, c.scale);
+        int changed = -1;
+        const bool shown = waitFor(
+            [&] {
+                const Screenshot now = grab();
+                if (now.pixels.size() != before.pixels.size())
+                    return false;
+                changed = 0;
+                for (size_t i = 0; i < now.pixels.size(); ++i)
+                    changed += now.pixels[i] != before.pixels[i];
+                return changed == expected &&
+                       near(now.pixel(400, 350), outlineOver(before.pixel(400, 350), 1));
+            },
+            generous);
+        ASSERT_TRUE(shown) << "changed pixels " << changed << ", expected " << expected << "; "
+                           << program.err();
+        EXPECT_EQ(hasOverlayWindow(session, ""), c.compositor == Compositor::weston);
+        if (!c.signal) {
+            program.signal(SIGQUIT);
+            EXPECT_EQ(program.wait(generous), 0);
+            EXPECT_TRUE(waitFor([&] { return grab() == before; }, generous));
+            EXPECT_EQ(program.err(), "");
+            continue;
+        }
+        session.killCompositor(c.signal);
+        EXPECT_EQ(program.wait(generous), 1) << "run " << run;
+        EXPECT_EQ(program.err(), "rect-overlay: lost the display\n") << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, CompositorEnd,
+                         testing::Values(EndCase{"SwayQuit", Compositor::sway, 0, 1},
+                                         EndCase{"SwayTerm", Compositor::sway, SIGTERM, 1},
+                                         EndCase{"SwayKill", Compositor::sway, SIGKILL, 1},
+                                         EndCase{"KwinQuit", Compositor::kwin, 0, 1.5},
+                                         EndCase{"KwinTerm", Compositor::kwin, SIGTERM, 1.5},
+                                         EndCase{"KwinKill", Compositor::kwin, SIGKILL, 1.5},
+                                         EndCase{"WestonQuit", Compositor::weston, 0, 1},
+                                         EndCase{"WestonTerm", Compositor::weston, SIGTERM, 1},
+                                         EndCase{"WestonKill", Compositor::weston, SIGKILL, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a library host moves the outline onto the other monitor and back ----
+
+enum class MoveSurface { x11Picom, swayLayer, swayXWayland, kwin };
+
+struct MoveCase {
+    const char* name;
+    MoveSurface surface;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MoveAcrossMonitors : public testing::TestWithParam<MoveCase> {};
+
+// Two monitors of 1920x1080 side by side. The outline starts on the first, goes to the second, off
+// both (nothing shows, and the program says so once) and back to the first. After each move the
+// screen shows the latest region's outline and nothing else anywhere on either monitor: no
+// outline left on the monitor it started on, none missing on the one the region went to.
+TEST_P(MoveAcrossMonitors, TheOutlineIsOnlyAtTheLastRegion) {
+    const MoveCase& c = GetParam();
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<WaylandSession> session;
+    std::vector<std::string> command = clientCommand({"100", "50", "200", "100"});
+    std::vector<std::string> environment;
+    uint32_t below = backdrop;
+    if (c.surface == MoveSurface::x11Picom) {
+        desktop = std::make_unique<Desktop>(picomAlone);
+        environment = desktopEnvironment(*desktop);
+    } else {
+        session = std::make_unique<WaylandSession>(
+            c.surface == MoveSurface::kwin ? Compositor::kwin : Compositor::sway);
+        command = session->command(command, c.surface == MoveSurface::swayXWayland
+                                                ? std::vector<std::string>{"GDK_BACKEND=x11"}
+                                                : std::vector<std::string>{});
+        if (c.surface == MoveSurface::kwin)
+            below = kwinBlack;
+    }
+    // Both monitors, but under sway for the last rows: its pointer rests in the bottom-right
+    // corner of the layout.
+    const int rows =
+        c.surface == MoveSurface::swayLayer || c.surface == MoveSurface::swayXWayland ? 1072 : 1080;
+    // How many pixels differ from the bare desktop, and whether the probes show.
+    const auto look = [&](const std::vector<Probe>& probes, int& changed) {
+        if (desktop) {
+            changed = desktop->changedPixels(0, 0, 3840, rows);
+            return shows(*desktop, probes);
+        }
+        const Screenshot shot = session->grab(0, 0, 3840, rows);
+        changed = shot.pixels.empty() ? -1
+                                      : int(std::count_if(shot.pixels.begin(), shot.pixels.end(),
+                                                          [&](uint32_t p) { return p != below; }));
+        return std::all_of(probes.begin(), probes.end(),
+                           [&](const Probe& p) { return shows(shot.pixel(p.x, p.y), p, below); });
+    };
+    Process client(command, environment);
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; }, generous)) << client.err();
+    struct Step {
+        const char* move; // "" for the start
+        int dx;           // where the region 100,50 200x100 moved to; -1: off both monitors
+    };
+    const std::string lostMonitor = "overlay_client: could not identify monitor\n";
+    size_t moves = 0;
+    for (const Step& step :
+         {Step{"", 0}, Step{"set 2020 50 200 100", 1920}, Step{"set 5000 50 200 100", -1},
+          Step{"set 5100 60 200 100", -1}, Step{"set 400 50 200 100", 300}}) {
+        if (*step.move) {
+            client.send(step.move);
+            ++moves;
+            ASSERT_TRUE(waitFor([&] { return client.lines("ok") == moves; }, generous))
+                << step.move;
+        }
+        const std::vector<Probe> probes =
+            step.dx < 0 ? std::vector<Probe>{} : scaleOneProbes(step.dx);
+        const int expected = step.dx < 0 ? 0 : footprint(200, 100);
+        int changed = -1;
+        const bool only = waitFor(
+            [&] {
+                return look(probes, changed) && changed == expected &&
+                       (step.dx >= 0 || client.err() == lostMonitor);
+            },
+            generous);
+        EXPECT_TRUE(only) << (*step.move ? step.move : "at the start") << ": changed pixels "
+                          << changed << ", expected " << expected << "; " << client.err();
+        if (!only)
+            break;
+    }
+    client.send("destroy");
+    EXPECT_EQ(client.wait(generous), 0);
+    // Said once, while no monitor held the centre, and not again.
+    EXPECT_EQ(client.err(), lostMonitor);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, MoveAcrossMonitors,
+                         testing::Values(MoveCase{"Picom", MoveSurface::x11Picom}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wayland, MoveAcrossMonitors,
+                         testing::Values(MoveCase{"SwayLayerShell", MoveSurface::swayLayer},
+                                         MoveCase{"SwayXWayland", MoveSurface::swayXWayland},
+                                         MoveCase{"Kwin", MoveSurface::kwin}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- libwayland ----
 

@@ -29,9 +29,11 @@ struct Watch {
 } // namespace
 
 const wl_registry_listener Connection::registryListener{onGlobal, onGlobalRemove};
+const wl_callback_listener Connection::answerListener{onAnswer};
 
 Connection::~Connection() {
     stopWatching();
+    asked.reset();
     // The globals go before the registry they came from, and then their end goes out, since
     // nothing reads the connection any more.
     bound = Globals{};
@@ -140,6 +142,31 @@ void Connection::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
 
 void Connection::flush() {
     wl_display_flush(wlDisplay.get());
+}
+
+void Connection::awaitAnswer(std::function<void(bool)> whenAnswered) {
+    answered = std::move(whenAnswered);
+    answers = 0;
+    askAgain();
+}
+
+void Connection::askAgain() {
+    asked = adopt(wl_display_sync(wlDisplay.get()));
+    wl_callback_add_listener(asked.get(), &answerListener, this);
+}
+
+void Connection::onAnswer(void* data, wl_callback*, uint32_t) {
+    auto* connection = static_cast<Connection*>(data);
+    connection->asked.reset();
+    const Globals& globals = connection->bound;
+    const bool layerShell = globals.layerShell && globals.compositor && globals.shm;
+    // As at the start: the first answer brings the globals, the second what the outputs bound
+    // then say of themselves.
+    if (++connection->answers == 1 && layerShell) {
+        connection->askAgain();
+        return;
+    }
+    connection->answered(layerShell);
 }
 
 // ---- the loop ----

@@ -63,6 +63,10 @@ class Connection {
     void watch(std::function<void()> lost);
     // Stops reading: nothing more is dispatched.
     void stopWatching();
+    // After an open that found the compositor silent, and once watched: asks again, without a
+    // deadline, and calls answered once the compositor has told its globals and what its outputs
+    // say of themselves, with whether it offers the layer shell.
+    void awaitAnswer(std::function<void(bool layerShell)> answered);
 
     // A handle for a proxy made on this connection.
     template <class T> WaylandObject<T> adopt(T* proxy) const {
@@ -94,6 +98,9 @@ class Connection {
     bool prepareRead(gint* timeout);
     bool checkRead();
     bool dispatchEvents();
+    void askAgain();
+    static void onAnswer(void* data, wl_callback* callback, uint32_t time);
+    static const wl_callback_listener answerListener;
 
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
                          uint32_t version);
@@ -110,6 +117,9 @@ class Connection {
     Globals bound;
     OutputWatcher* watcher = nullptr;
     std::function<void()> lost;
+    WaylandObject<wl_callback> asked; // the round trip awaitAnswer waits for
+    int answers = 0;                  // the round trips it has had answered
+    std::function<void(bool)> answered;
     OwnedSource source;
     GPollFD poll{};
     bool reading = false; // between wl_display_prepare_read and reading or cancelling

@@ -53,7 +53,7 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
                                                     const Outline& outline) {
     std::unique_ptr<LayerSurface> surface{new LayerSurface(host, outline)};
     reach = surface->connection.open(surface->outputs);
-    if (reach != Reach::layerShell)
+    if (reach != Reach::layerShell && reach != Reach::silent)
         return nullptr;
     return surface;
 }
@@ -61,8 +61,23 @@ std::unique_ptr<LayerSurface> LayerSurface::connect(Reach& reach, SurfaceHost& h
 void LayerSurface::show(const Rect& shown) {
     region = shown;
     started = true;
-    connection.watch([this] { host.markLost(); });
+    if (!watched)
+        connection.watch([this] { host.markLost(); });
+    watched = true;
     chooseOutput();
+    connection.flush();
+}
+
+void LayerSurface::awaitAnswer() {
+    // A compositor that hangs up instead of answering is a lost display, as later.
+    connection.watch([this] { host.markLost(); });
+    watched = true;
+    connection.awaitAnswer([this](bool layerShell) {
+        if (layerShell)
+            show(host.latestRegion());
+        else
+            report("display backend cannot place windows on the screen");
+    });
     connection.flush();
 }
 
@@ -233,7 +248,16 @@ void LayerSurface::takePreferredScale() {
 
 void LayerSurface::redraw(const Rect& newRegion) {
     region = newRegion;
-    draw();
+    if (!started)
+        return;
+    // The output is chosen again, by the start's rule, once the centre has left the one shown on
+    // (or while none held it); a change of the outputs under way chooses when it has settled.
+    const bool leaves =
+        window ? leavesMonitor(region, window->area.box(), window->area.scale) : !onOutput;
+    if (!leaves)
+        draw();
+    else if (!settle)
+        chooseOutput();
 }
 
 void LayerSurface::onFrame(void* data, wl_callback*, uint32_t) {

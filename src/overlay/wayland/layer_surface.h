@@ -26,7 +26,7 @@ class LayerSurface final : public Surface {
 
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
     // and outputs, waiting at most answerLimit for both answers. Null unless it offers the layer
-    // shell.
+    // shell or took the connection and has not answered yet (silent).
     // The host hears of the compositor's going through markLost, once.
     static std::unique_ptr<LayerSurface> connect(Reach& reach, SurfaceHost& host,
                                                  const Outline& outline);
@@ -35,9 +35,13 @@ class LayerSurface final : public Surface {
     // outputs: the connection is read by a source on the default main context, on whose thread
     // every call and callback happens.
     void show(const Rect& region);
+    // For a compositor that was silent: waits for its answer, then shows the latest region as
+    // show does, or says that a compositor without a layer shell cannot place the outline.
+    void awaitAnswer();
 
     // Draws the region at the compositor's next frame: a burst of calls between two frames
-    // draws once, with the latest region. The output is not chosen again.
+    // draws once, with the latest region. A region whose centre has left the output is shown
+    // on the output that now holds it, on a surface made anew there.
     void redraw(const Rect& region) override;
 
     // Takes the surface down, or, once the compositor is gone, forgets it without a request.
@@ -89,6 +93,7 @@ class LayerSurface final : public Surface {
 
     Rect region; // the latest region
     bool started = false;
+    bool watched = false; // the connection is read by its source
     bool onOutput = true; // false while no output holds the centre
     bool dirty = false;   // a draw waits for the next frame or a free buffer
 };

@@ -77,9 +77,10 @@ void X11Window::start() {
     GdkScreen* screen = gdk_screen_get_default();
     Monitor found;
     if (!findMonitor(host.latestRegion(), found)) {
-        report("could not identify monitor");
+        awaitMonitor();
         return;
     }
+    onMonitor = true;
     if (!gdk_screen_get_rgba_visual(screen)) {
         report("alpha not supported");
         return;
@@ -100,10 +101,20 @@ void X11Window::firstCompositor() {
     g_signal_handlers_disconnect_by_func(screen, gpointer(onFirstCompositor), this);
     Monitor found;
     if (!findMonitor(host.latestRegion(), found)) {
-        report("could not identify monitor");
+        awaitMonitor();
         return;
     }
     show(found);
+}
+
+void X11Window::awaitMonitor() {
+    if (onMonitor)
+        report("could not identify monitor");
+    onMonitor = false;
+    // A later region, or a change of the monitors, may put the centre on one.
+    GdkScreen* screen = gdk_screen_get_default();
+    g_signal_handlers_disconnect_by_func(screen, gpointer(onMonitorsChanged), this);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
 }
 
 void X11Window::show(const Monitor& chosen) {
@@ -113,6 +124,7 @@ void X11Window::show(const Monitor& chosen) {
     GdkScreen* screen = gdk_screen_get_default();
     // The window goes from blended to drawn straight onto the screen and back.
     g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+    g_signal_handlers_disconnect_by_func(screen, gpointer(onMonitorsChanged), this);
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
     onTop = std::make_unique<StayOnTop>(window->get());
     pacer = std::make_unique<MovePacer>(lost, [this] { redraw(waiting); });
@@ -155,18 +167,54 @@ GdkFilterReturn X11Window::onSelectionEvent(GdkXEvent* native, GdkEvent*, gpoint
 }
 
 void X11Window::reopenWindow() {
+    reopenWindow(window->region());
+}
+
+void X11Window::reopenWindow(const Rect region) {
     // A window created now, shaped before it maps, is announced to the compositor like any new
-    // one, whatever the compositor made of the old one.
-    const Rect region = window->region();
+    // one, whatever the compositor made of the old one. (The region is a copy: it may be the old
+    // window's own.)
     window.reset();
     window = std::make_unique<ShapedWindow>(monitor, outline, region, !onMonitor);
     onTop->follow(window->get());
     pacer->restart();
 }
 
+bool X11Window::followCentre(const Rect& region) {
+    // The monitor is chosen again, by the start's rule, only once the centre has left it.
+    if (onMonitor && !leavesMonitor(region, monitor.area, Scale{monitor.scale, 1}))
+        return false;
+    Monitor found;
+    const bool onNow = findMonitor(region, found);
+    if (!onNow && !onMonitor)
+        return false; // still nowhere: hidden, and said once
+    if (!onNow)
+        report("could not identify monitor");
+    else
+        monitor = found;
+    onMonitor = onNow;
+    // A window of the monitor's size where the monitor is, as after a change of the layout.
+    reopenWindow(region);
+    return true;
+}
+
 void X11Window::redraw(const Rect& region) {
-    if (!window || lost)
+    if (lost)
         return;
+    if (!window) {
+        // The start found no monitor under the centre: this region may lie on one.
+        Monitor found;
+        if (!onMonitor && findMonitor(region, found))
+            start();
+        return;
+    }
+    if (followCentre(region))
+        return;
+    if (!onMonitor) {
+        // Hidden: the region is kept for a change of the monitors, and nothing is painted.
+        window->reshape(region);
+        return;
+    }
     if (pacer->holdBack()) {
         waiting = region;
         return;
@@ -223,6 +271,10 @@ void X11Window::compositedChanged() {
 }
 
 void X11Window::monitorsChanged() {
+    if (!window) {
+        redraw(host.latestRegion());
+        return;
+    }
     Monitor found = monitor;
     const bool onNow = findMonitor(host.latestRegion(), found);
     if (!onNow && onMonitor)

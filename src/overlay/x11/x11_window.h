@@ -23,17 +23,26 @@ class X11Window final : public Surface {
     ~X11Window() override;
 
     // Chooses the monitor for the latest region and shows it there, once the screen can show it:
-    // it needs an alpha channel and a compositing manager, which may come later. Each failure is
-    // reported once.
+    // it needs an alpha channel and a compositing manager, which may come later, and a monitor
+    // under the centre, which a later region or a change of the monitors may bring. Each failure
+    // is reported once.
     void start();
     void redraw(const Rect& region) override;
 
   private:
     // The compositing manager that the start waited for has come.
     void firstCompositor();
+    // No monitor holds the centre at the start: says so once, and waits for a region or a
+    // layout that brings one.
+    void awaitMonitor();
     void show(const Monitor& chosen);
-    // Replaces the window with a new one on the monitor.
+    // Replaces the window with a new one on the monitor, showing the region it showed or the
+    // one given.
     void reopenWindow();
+    void reopenWindow(Rect region);
+    // Chooses the monitor again when the region's centre has left the one shown on, and shows
+    // the region on the new one, or hides while no monitor holds the centre; true when it did.
+    bool followCentre(const Rect& region);
     void handleEvent(GdkEvent* event);
     void compositedChanged();
     void monitorsChanged();
