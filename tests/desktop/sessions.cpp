@@ -87,14 +87,16 @@ void Desktop::startWindowManager() {
     const pid_t started = spawn(command, sessionEnvironment(), directory.path() + "/wm.out",
                                 directory.path() + "/wm.err");
     // A window manager announces itself by taking WM_S0; one that composites also takes
-    // _NET_WM_CM_S0, a little later.
+    // _NET_WM_CM_S0, a little later. kwin_x11 first asks the session bus for services that the
+    // bus starts on demand and that may never answer here, and a call waits for D-Bus's own 25 s
+    // before KWin goes on: the limit lies beyond that.
     const bool announced = waitFor(
         [&] {
             const Window owner = XGetSelectionOwner(connection, selection);
             return owner != None && owner != previous &&
                    (!session.compositor.empty() || composited());
         },
-        20s);
+        60s);
     stop(windowManager); // a replaced one has ended by now; this only reaps it
     windowManager = started;
     const char* failure = !announced          ? " did not take the screen"
