@@ -49,12 +49,12 @@ class RECT_OVERLAY_EXPORT RectOverlay {
     // GDK is still opening it leaves the display thread asleep inside GDK for good, since Xlib
     // would end the process were it to return; the destructor leaves that thread behind.
     // The environment: before it starts the display thread, the constructor sets GDK_GL=disable
-    // unless it is set already, for GDK on the X11 path, and before it returns it takes it back
-    // if it set it (and likewise unsets a GDK_SCALE that GDK cannot use, one that is not a whole
-    // number from 1 to 32, and puts it back); the display thread only reads the environment, and
-    // the overlay writes it at no other time. The host's other threads must not read or write the
-    // environment while the constructor runs: glibc's setenv may move it under a getenv on another
-    // thread.
+    // whatever it was, for GDK on the X11 path (the overlay never draws with GL), and before it
+    // returns it puts back what it was (and likewise unsets a GDK_SCALE that GDK cannot use, one
+    // that is not a whole number from 1 to 32, and puts it back); the display thread only reads the
+    // environment, and the overlay writes it at no other time. The host's other threads must not
+    // read or write the environment while the constructor runs: glibc's setenv may move it under a
+    // getenv on another thread.
     RectOverlay(const Rect& rect, const Color& color, double width,
                 std::function<void()> lost = {});
 

@@ -29,11 +29,10 @@ BackendChoice backendChoice() {
 } // namespace
 
 StartEnvironment::StartEnvironment()
-    : glSet(disableGdkGl()), scaleSetAside(setAsideUnusableGdkScale()) {}
+    : glBefore(disableGdkGl()), scaleSetAside(setAsideUnusableGdkScale()) {}
 
 StartEnvironment::~StartEnvironment() {
-    if (glSet)
-        restoreGdkGl();
+    restoreGdkGl(glBefore);
     if (scaleSetAside)
         restoreGdkScale(*scaleSetAside);
 }

@@ -13,8 +13,8 @@ namespace rectoverlay {
 // What the display libraries read from the environment as they start, set here on the caller's
 // thread before the display thread runs and taken back once the start is over: glibc's setenv
 // may move the environment under a getenv on another thread, and programs the host starts later
-// must not inherit it. An explicit setting wins, but for a GDK_SCALE that GDK cannot use, which is
-// unset meanwhile.
+// must not inherit it. GDK_GL is disable for the start whatever it says; a GDK_SCALE that GDK
+// cannot use is unset meanwhile; every other setting wins.
 class StartEnvironment {
   public:
     StartEnvironment();
@@ -23,7 +23,7 @@ class StartEnvironment {
     StartEnvironment& operator=(const StartEnvironment&) = delete;
 
   private:
-    bool glSet = false;
+    std::optional<std::string> glBefore;
     std::optional<std::string> scaleSetAside;
 };
 

@@ -288,8 +288,8 @@ struct LossCase {
     const char* name;
     bool embedded; // under a program that embeds the overlay, or under rect-overlay itself
     int signal;    // what ends the server
-    // GDK_GL as the user set it, or "": any value but "disable" has GDK load the GL driver,
-    // whose destructor at exit touches the lost display.
+    // GDK_GL as the user set it, or "". The overlay starts GDK with GL off whatever it says: a GL
+    // paint under way when the server dies spun inside Mesa's software driver for good.
     const char* gl;
     bool anew; // the host makes a new overlay after the loss, on the dead display
     bool live; // the host makes a new overlay after the loss, on a live server

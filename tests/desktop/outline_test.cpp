@@ -132,7 +132,8 @@ TEST(OverlayWindow, IsAnUnmanagedArgbWindowWithAFixedClass) {
 
 // The first GDK client of a server fills GDK's visual cache on the root window, and with GDK's
 // GL set-up on that loads the whole GL driver; each test's server is fresh, so the overlay is
-// that first client. A GDK_GL of the environment's own still counts.
+// that first client. A GDK_GL of the environment's own does not bring GL back: a GL paint under
+// way when the server dies never ends (Table/LostDisplay's GL row).
 struct GlCase {
     const char* name;
     std::vector<std::string> environment;
@@ -145,7 +146,7 @@ void PrintTo(const GlCase& c, std::ostream* os) {
 
 class GlSetUp : public testing::TestWithParam<GlCase> {};
 
-TEST_P(GlSetUp, IsOffUnlessTheEnvironmentChoosesIt) {
+TEST_P(GlSetUp, IsOffWhateverTheEnvironmentSays) {
     const GlCase& c = GetParam();
     Desktop desktop;
     Process program(overlayCommand(regionArguments(100, 50, 200, 100)),
@@ -162,7 +163,9 @@ TEST_P(GlSetUp, IsOffUnlessTheEnvironmentChoosesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GlSetUp,
                          testing::Values(GlCase{"Unset", {}, false},
-                                         GlCase{"ChosenByTheEnvironment", {"GDK_GL=legacy"}, true}),
+                                         GlCase{"ChosenByTheEnvironment", {"GDK_GL=legacy"}, false},
+                                         GlCase{
+                                             "AlwaysInTheEnvironment", {"GDK_GL=always"}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The startup-notification message that a launcher waits for, sent to the root window in

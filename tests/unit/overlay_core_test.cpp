@@ -259,9 +259,7 @@ namespace rectoverlay {
 
 StartEnvironment::StartEnvironment() = default;
 
-StartEnvironment::~StartEnvironment() {
-    (void)glSet;
-}
+StartEnvironment::~StartEnvironment() = default;
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline&) {
     AtStart atStart;

@@ -50,12 +50,18 @@ void chooseBackends(const WaylandPeer& wayland) {
 
 } // namespace
 
-bool disableGdkGl() {
-    return !getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0;
+EnvironmentValue disableGdkGl() {
+    const char* value = getenv("GDK_GL");
+    EnvironmentValue before = value ? EnvironmentValue(value) : std::nullopt;
+    setenv("GDK_GL", "disable", 1);
+    return before;
 }
 
-void restoreGdkGl() {
-    unsetenv("GDK_GL");
+void restoreGdkGl(const EnvironmentValue& before) {
+    if (before)
+        setenv("GDK_GL", before->c_str(), 1);
+    else
+        unsetenv("GDK_GL");
 }
 
 std::optional<std::string> setAsideUnusableGdkScale() {

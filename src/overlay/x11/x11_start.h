@@ -11,12 +11,18 @@
 
 namespace rectoverlay {
 
-// Sets GDK_GL=disable unless the environment has it; true when it was set here. GDK's GL set-up,
-// which the overlay never uses, loads the whole GL driver when it is the first client of a
-// server. Called on the constructor's thread, before the display thread starts.
-bool disableGdkGl();
-// Takes back what disableGdkGl set.
-void restoreGdkGl();
+// What the environment said of a variable before the start changed it: unset (nullopt) or a
+// value.
+using EnvironmentValue = std::optional<std::string>;
+
+// Sets GDK_GL=disable, whatever the environment says, and returns what it said. The overlay never
+// draws with GL: GDK's GL set-up loads the whole GL driver when it is the first client of a
+// server, and a GL paint under way when the server dies spins inside Mesa's software driver and
+// never returns, so the loss is never reported. Called on the constructor's thread, before the
+// display thread starts.
+EnvironmentValue disableGdkGl();
+// Puts back what disableGdkGl found.
+void restoreGdkGl(const EnvironmentValue& before);
 // Unsets a GDK_SCALE that GDK cannot use, and returns its value for restoreGdkScale; nullopt
 // when it is unset or usable. GDK takes any number, even 0, negative ones and ones no monitor is
 // large enough for, and then draws nothing sensible and lets pixman complain on standard error;
