@@ -128,12 +128,14 @@ TEST_P(OnEveryDesktop, TheOutlineStaysOnTopOfWindowsAndLetsClicksThrough) {
         XRaiseWindow(x, storm.back());
     }
     XSync(x, False);
+    // mutter, drawing in software beside a loaded machine's other suites, has taken close to 30 s
+    // to map and show the hundred windows.
     EXPECT_TRUE(waitFor(
         [&] {
             return desktop.viewable(storm) && near(desktop.pixel(200, 100), plain) &&
                    shows(desktop, scaleOneProbes(0), plain) && shows(desktop, otherProbes, plain);
         },
-        30s))
+        90s))
         << "both outlines must end on top";
     // Then the overlays settle: one that raised itself over the other would have the other raise
     // itself in turn, and so on for ever, at least every few hundred milliseconds. On a busy
