@@ -39,12 +39,12 @@ StartEnvironment::~StartEnvironment() {
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline) {
     const BackendChoice choice = backendChoice();
-    LayerSurface::Reach reach = LayerSurface::Reach::none;
+    Reach reach = Reach::none;
     if (choice.wayland) {
         // A Wayland surface can be placed on an output only through a layer shell; without one,
         // XWayland places the X11 window.
         if (std::unique_ptr<LayerSurface> surface = LayerSurface::connect(reach, host, outline)) {
-            if (reach == LayerSurface::Reach::layerShell) {
+            if (reach == Reach::layerShell) {
                 surface->show(host.latestRegion());
                 return surface;
             }
@@ -56,7 +56,7 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
             return surface;
         }
         if (choice.only) {
-            report("%s", reach == LayerSurface::Reach::noLayerShell
+            report("%s", reach == Reach::noLayerShell
                              ? "display backend cannot place windows on the screen"
                              : "failed gdk_init_check");
             return nullptr;
@@ -64,7 +64,7 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
     }
     return startX11Surface(
         host, outline,
-        {reach == LayerSurface::Reach::silent, reach == LayerSurface::Reach::noLayerShell});
+        {reach == Reach::silent, reach == Reach::noLayerShell});
 }
 
 } // namespace rectoverlay

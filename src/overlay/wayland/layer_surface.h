@@ -22,8 +22,6 @@ namespace rectoverlay {
 // monitors cannot give, and survives the compositor's going.
 class LayerSurface final : public Surface {
   public:
-    using Reach = rectoverlay::Reach;
-
     // Connects to the compositor that WAYLAND_DISPLAY names, as GDK would, and reads its globals
     // and outputs, waiting at most answerLimit for both answers. Null unless it offers the layer
     // shell or took the connection and has not answered yet (silent).
