@@ -1,6 +1,7 @@
 // What real desktops do under a running overlay: the compositor going and coming back, and
 // display backends that cannot place a window.
 #include "desktop.h"
+#include "outline_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> region{"-p", "100x50", "-s", "200x100"};
+constexpr uint32_t plain = 0x208020;
 
 bool shows(const Desktop& desktop, int x, int y, uint32_t colour) {
     return near(desktop.pixel(x, y), colour);
@@ -170,6 +172,50 @@ TEST(Compositor, OneStartedAfterTheProgramBringsTheOutline) {
     program.signal(SIGQUIT);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(program.err(), "rect-overlay: screen is not composited\n");
+}
+
+// A compositor that takes the screen straight from another, with no moment without one, is no
+// change at all to GDK, and it may leave out the windows it finds mapped: xfwm4 draws no
+// override-redirect window that was mapped before it started compositing. Of the compositors here,
+// mutter, kwin_x11 and compiz take the selection from whoever holds it, but they draw the windows
+// they find; xfwm4 takes it only while no one holds it. So the harness takes the selection from
+// picom, which gives the screen up and ends, and xfwm4, which does not see the harness's hold
+// (selection_looks_free.c), takes it straight from the harness and draws the screen.
+Session xfwm4BlindToTheHolder() {
+    Session xfwm4{"Xfwm4", {"/usr/bin/xfwm4", "--compositor=on"}, {}};
+    xfwm4.environment = {"LD_PRELOAD=" SELECTION_LOOKS_FREE_LIBRARY};
+    return xfwm4;
+}
+
+TEST(Compositor, OneThatTakesTheScreenStraightFromAnotherShowsTheOutline) {
+    Desktop desktop(picomAlone);
+    Process program(overlayCommand(region), desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+        << program.err();
+    desktop.takeScreenFromCompositor();
+    // Nothing composites while the harness holds the selection.
+    EXPECT_TRUE(
+        waitFor([&] { return drawnStraight(desktop) && onlyTheOutlineShows(desktop); }, 20s))
+        << "changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080);
+    desktop.takeOver(xfwm4BlindToTheHolder());
+    EXPECT_TRUE(waitFor([&] { return blended(desktop) && onlyTheOutlineShows(desktop); }, 30s))
+        << "under xfwm4 the pixel half covered at 99,100 is " << std::hex << desktop.pixel(99, 100)
+        << ", at 100,100 " << desktop.pixel(100, 100) << std::dec
+        << "; changed pixels: " << desktop.changedPixels(0, 0, 1920, 1080) << ", the outline has "
+        << footprint(200, 100);
+    // On top of a window that xfwm4 frames and raises, and the clicks go through to it.
+    const Window w = desktop.mapWindow(20, 0, 1300, 900, plain);
+    ASSERT_TRUE(waitFor([&] { return near(desktop.pixel(200, 100), plain); }));
+    EXPECT_TRUE(waitFor([&] { return shows(desktop, scaleOneProbes(0), plain); }))
+        << "the outline must show over a window mapped over it";
+    desktop.click(100, 100);
+    XEvent event;
+    EXPECT_TRUE(waitFor([&] {
+        return XCheckTypedWindowEvent(desktop.x(), w, ButtonPress, &event);
+    })) << "the click on the outline did not reach the window below";
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
 }
 
 class DisplaySideFailure : public testing::TestWithParam<FailureCase> {};

@@ -49,6 +49,8 @@ struct Session {
     // and paints a background of its own. The layout is then set again, and a desktop window of
     // the backdrop's colour covers the background.
     bool ownsTheScreen = false;
+    // Entries added to the environment of the window manager and the compositor.
+    std::vector<std::string> environment = {};
 };
 
 void PrintTo(const Session& session, std::ostream* os);
@@ -86,6 +88,14 @@ class Desktop {
     void startCompositor();
     void stopCompositor();
     bool composited() const;
+    // Takes the compositing manager's selection from the running compositor for a window of the
+    // harness's own, as a compositor that replaces another does, and returns once the compositor
+    // has given the screen up and ended. Nothing composites then, though the screen counts as
+    // composited.
+    void takeScreenFromCompositor();
+    // Starts the window manager of another session, one that composites, which takes the screen
+    // from whoever holds the compositing manager's selection, and returns once it has.
+    void takeOver(const Session& next);
     // The X server's and the compositor's processes, for their CPU time.
     pid_t serverProcess() const { return server; }
     pid_t compositorProcess() const { return compositor; }
@@ -122,7 +132,10 @@ class Desktop {
 
   private:
     void startServer(int number);
-    void startWindowManager();
+    // Returns once the window manager has taken WM_S0 and, if it composites, _NET_WM_CM_S0 from
+    // the owner it had before (None at a desktop's start).
+    void startWindowManager(unsigned long compositorBefore = 0);
+    unsigned long compositorOwner() const;
     // Whether the window manager takes on a window of its own: it maps and manages a probe.
     bool managesAWindow();
     // The child of the root that holds the window: its frame, or the window itself.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace {
 
@@ -55,23 +56,30 @@ namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
 
+unsigned long Desktop::compositorOwner() const {
+    return XGetSelectionOwner(connection, XInternAtom(connection, "_NET_WM_CM_S0", False));
+}
+
 bool Desktop::composited() const {
-    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
-    return XGetSelectionOwner(connection, selection) != None;
+    return compositorOwner() != None;
 }
 
 std::vector<std::string> Desktop::sessionEnvironment() const {
     // Settings and caches of a private home, and a bus of the desktop's own for the window
     // managers that keep their settings behind one.
     const std::string home = directory.path() + "/home";
-    return desktopEnvironment(
-        *this, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.path() + "/bus",
-                "GSETTINGS_BACKEND=memory"});
+    std::vector<std::string> extra{"HOME=" + home,
+                                   "XDG_CONFIG_HOME=" + home + "/config",
+                                   "XDG_CACHE_HOME=" + home + "/cache",
+                                   "XDG_DATA_HOME=" + home + "/data",
+                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.path() +
+                                       "/bus",
+                                   "GSETTINGS_BACKEND=memory"};
+    extra.insert(extra.end(), session.environment.begin(), session.environment.end());
+    return desktopEnvironment(*this, extra);
 }
 
-void Desktop::startWindowManager() {
+void Desktop::startWindowManager(unsigned long compositorBefore) {
     if (bus < 0) {
         fs::create_directories(directory.path() + "/home");
         bus = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -87,14 +95,15 @@ void Desktop::startWindowManager() {
     const pid_t started = spawn(command, sessionEnvironment(), directory.path() + "/wm.out",
                                 directory.path() + "/wm.err");
     // A window manager announces itself by taking WM_S0; one that composites also takes
-    // _NET_WM_CM_S0, a little later. kwin_x11 first asks the session bus for services that the
-    // bus starts on demand and that may never answer here, and a call waits for D-Bus's own 25 s
-    // before KWin goes on: the limit lies beyond that.
+    // _NET_WM_CM_S0, a little later, from whoever held it before. kwin_x11 first asks the session
+    // bus for services that the bus starts on demand and that may never answer here, and a call
+    // waits for D-Bus's own 25 s before KWin goes on: the limit lies beyond that.
     const bool announced = waitFor(
         [&] {
             const Window owner = XGetSelectionOwner(connection, selection);
             return owner != None && owner != previous &&
-                   (!session.compositor.empty() || composited());
+                   (!session.compositor.empty() ||
+                    (composited() && compositorOwner() != compositorBefore));
         },
         60s);
     stop(windowManager); // a replaced one has ended by now; this only reaps it
@@ -231,6 +240,35 @@ void Desktop::restartWindowManager() {
         throw std::runtime_error(std::string(session.name) + " did not come back; see its log " +
                                  directory.path() + "/wm.err");
     }
+}
+
+void Desktop::takeScreenFromCompositor() {
+    if (compositor <= 0)
+        throw std::logic_error(std::string(session.name) + " runs no compositor of its own");
+    // A window of the harness's own, on the harness's connection, holds the selection for as
+    // long as the desktop lives.
+    const Window holder = XCreateWindow(connection, DefaultRootWindow(connection), -1, -1, 1, 1, 0,
+                                        0, InputOnly, CopyFromParent, 0, nullptr);
+    XSetSelectionOwner(connection, XInternAtom(connection, "_NET_WM_CM_S0", False), holder,
+                       CurrentTime);
+    XSync(connection, False);
+    if (compositorOwner() != holder)
+        throw std::runtime_error("the harness could not take _NET_WM_CM_S0");
+    // picom, having lost the selection, gives the screen up and ends.
+    if (!waitFor([this] { return waitpid(compositor, nullptr, WNOHANG) == compositor; }, 20s)) {
+        directory.keep();
+        throw std::runtime_error(std::string(session.name) + ": the compositor did not end when " +
+                                 "it lost _NET_WM_CM_S0; see its log " + directory.path() +
+                                 "/cm.err");
+    }
+    compositor = -1;
+}
+
+void Desktop::takeOver(const Session& next) {
+    const unsigned long before = compositorOwner();
+    session = next;
+    startWindowManager(before);
+    stop(compositor); // a compositor that gave the screen up has ended by now; this reaps it
 }
 
 void Desktop::restartSession() {

@@ -134,8 +134,8 @@ void X11Window::show(const Monitor& chosen) {
 
 void X11Window::watchCompositor() {
     // GDK tells when the screen becomes composited or stops being so, but not when a compositor
-    // takes the screen straight from another (xfwm4 --replace): the new one may never draw the
-    // window either.
+    // takes the screen straight from another (mutter --replace over picom): the new one may never
+    // draw the window either.
     Display* display = GDK_WINDOW_XDISPLAY(window->get());
     int errorBase = 0;
     if (!XFixesQueryExtension(display, &fixesEventBase, &errorBase))
