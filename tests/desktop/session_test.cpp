@@ -326,6 +326,13 @@ TEST(Mutter, ShowsAnOutlineWhoseFrameItCaughtUnderWay) {
 // likewise keeps the windows it manages below the override-redirect ones: an overlay that never
 // read the stacking again after its start still stays on top there (tried by hand), so the stays-
 // on-top row on Mutter cannot fail for that; it fails for a menu taken for a managed window.
+// i3 (4.22) stacks a frame only directly above another frame of its own, so a frame that lay below
+// the overlay's window when the overlay listed the root's children (every frame there was then,
+// the window being newer) stays below it however i3 raises it, also while the overlay is too busy
+// to look (tried with the overlay stopped); i3-msg restart hands its clients back to the root and
+// frames them anew, in frames the overlay hears of. So the I3Picom rows cannot fail for an
+// overlay that does not know the frames it lists as frames: only another program that raised one
+// of i3's frames itself would put it over the outline.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEveryDesktop, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.name); });
 
