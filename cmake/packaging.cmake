@@ -51,8 +51,10 @@ endif()" COMPONENT ${component})
 endfunction()
 finishStripping(runtime ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
     --remove-section=.comment --remove-section=.note)
-finishStripping(library ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
-    --remove-section=.comment --remove-section=.note)
+foreach(path $<TARGET_FILE_NAME:rect_overlay> ${x11ModuleDir}/$<TARGET_FILE_NAME:x11_surface>)
+    finishStripping(library ${CMAKE_INSTALL_LIBDIR}/${path}
+        --remove-section=.comment --remove-section=.note)
+endforeach()
 finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay_static>
     --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
 
@@ -107,6 +109,7 @@ file(CHMOD \"\${debugFile}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD
 endfunction()
 installDebugSymbols(runtime-debug rect-overlay)
 installDebugSymbols(library-debug rect_overlay)
+installDebugSymbols(library-debug x11_surface)
 
 # Each package carries a machine-readable copyright file: the MIT licence of LICENSE, and the
 # notice of the layer shell's protocol description, whose generated code is built into the
