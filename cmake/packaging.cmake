@@ -1,11 +1,14 @@
 # What is installed where, and which Debian package holds it, by install component:
 #   runtime      rect-overlay: the program and its man page;
-#   library      librect-overlay1: the shared library;
+#   library      librect-overlay1: the shared library and its X11 module, a private plugin
+#                in rect-overlay-1/ beside it, which dpkg-shlibdeps reads for the package's
+#                dependencies (GDK's among them) as it reads the library;
 #   development  librect-overlay-dev: the headers, the library's link, the static library, a
 #                pkg-config file and a CMake package;
 #   runtime-debug, library-debug
 #                rect-overlay-dbgsym, librect-overlay1-dbgsym: the debugging symbols of the
-#                program and of the library, as Debian's dbgsym packages hold them.
+#                program and of the library and its module, as Debian's dbgsym packages hold
+#                them.
 # `cpack -G DEB` in a build configured for /usr makes them all, with Debian's build flags
 # (cmake/debian_flags.cmake).
 include(cmake/debian_flags.cmake)
@@ -86,7 +89,7 @@ configure_file(cmake/rect-overlay.pc.in rect-overlay.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# The debugging symbols of the program and of the library, split off the build tree's unstripped
+# The debugging symbols of the program, of the library and of its module, split off the build tree's unstripped
 # files into /usr/lib/debug/.build-id/, where gdb and debuginfod look them up by the build ID
 # that the stripped copies keep. Only the packages install them; a plain installation leaves
 # them out.
@@ -262,8 +265,8 @@ set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_NAME ${libraryPackage}-dbgsym)
 set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_PRIORITY "${multiArchSame}")
 set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_LIBRARY-DEBUG_DESCRIPTION "debug symbols for ${libraryPackage}
-The debugging symbols of the shared library librect-overlay, which gdb finds
-by the library's build ID.")
+The debugging symbols of the shared library librect-overlay and of its X11
+module, which gdb finds by their build IDs.")
 foreach(component RUNTIME-DEBUG LIBRARY-DEBUG)
     set(CPACK_DEBIAN_${component}_PACKAGE_SECTION debug)
     set(CPACK_DEBIAN_${component}_PACKAGE_SHLIBDEPS OFF)

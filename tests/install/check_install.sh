@@ -52,10 +52,17 @@ expectField() {
     echo ", $found," | grep -qF -e ", $3," -e ", $3 (" || fail "$1's $2 lacks \"$3\": $found"
 }
 
-# The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
-# The program loads the library at run time, which dpkg-shlibdeps cannot see; the development
-# package holds the library's link, and the -dev package of every module a --static client needs.
-gdkLibrary="$(ldd "$work/build/librect-overlay.so.1" | awk '/libgdk-3/ { print $3 }')"
+# The library's dependencies come from dpkg-shlibdeps, which reads the library and its X11 module
+# (a private one, in a directory of its own): among them the package of the GDK library that the
+# module links. The program loads the library at run time, which dpkg-shlibdeps cannot see; the
+# development package holds the library's link, and the -dev package of every module a --static
+# client needs.
+x11Module="rect-overlay-1/x11-surface.so"
+gdkLibrary="$(LD_LIBRARY_PATH="$work/build" ldd "$work/build/$x11Module" |
+    awk '/libgdk-3/ { print $3 }')"
+[ -n "$gdkLibrary" ] || fail "the X11 module links no GDK"
+dpkg-deb -c "$(deb $library)" | grep -q " \./usr/lib/$multiarch/$x11Module\$" ||
+    fail "$library holds no $x11Module"
 expectField $library Depends "$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
 expectField rect-overlay Depends "$library (= $version)"
 expectField librect-overlay-dev Depends "$library (= $version)"
@@ -109,7 +116,8 @@ for package in $packages; do
     [ "$status" = "install ok installed" ] || fail "$package: $status"
 done
 # The debugging symbols are where gdb looks for them: under the build ID of the stripped files.
-for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1"; do
+for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1" \
+    "usr/lib/$multiarch/$x11Module"; do
     id="$(readelf -n "$root/$file" | sed -n 's/.*Build ID: //p')"
     debug="$root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
     if [ -z "$id" ] || [ ! -f "$debug" ]; then
