@@ -115,14 +115,35 @@ installDebugSymbols(library-debug rect_overlay)
 installDebugSymbols(library-debug x11_surface)
 
 # Each package carries a machine-readable copyright file: the MIT licence of LICENSE, and the
-# notice of the layer shell's protocol description, whose generated code is built into the
-# program and the library, and whose licence asks for the notice in the documentation.
+# notices of the protocol descriptions whose generated code is built into the program and the
+# library: the layer shell's, in this tree, and those that Debian's wayland-protocols installs.
+# Each licence asks for its notice in the documentation.
 function(copyrightText text output)
     string(STRIP "${text}" text)
     string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
     string(REPLACE "\n" "\n " text " ${text}")
     string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
     set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+# A stanza for a protocol description: its copyright lines and the terms under them.
+function(protocolStanza xml name license comment output)
+    file(READ ${xml} text)
+    if(NOT text MATCHES "<copyright>(.*)</copyright>")
+        message(FATAL_ERROR "${xml} has no copyright notice")
+    endif()
+    set(notice "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "Copyright © [^\n]*" lines "${notice}")
+    if(NOT lines)
+        message(FATAL_ERROR "${xml} names no copyright holders")
+    endif()
+    list(TRANSFORM lines REPLACE "^Copyright © +" "")
+    list(TRANSFORM lines REPLACE "  +" " ")
+    list(JOIN lines "\n " holders)
+    string(REGEX REPLACE "^.*Copyright © [^\n]*\n" "" terms "${notice}")
+    copyrightText("${terms}" terms)
+    set(${output}
+        "Files: ${name}\nCopyright: ${holders}\nLicense: ${license}\n${terms}\nComment: ${comment}\n"
+        PARENT_SCOPE)
 endfunction()
 file(READ LICENSE licenseText)
 if(NOT licenseText MATCHES "Copyright \\(c\\) ([^\n]*)")
@@ -132,12 +153,15 @@ set(copyrightHolders "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" licenseTerms "${licenseText}")
 copyrightText("${licenseTerms}" licenseTerms)
 set(layerShell protocols/wlr-layer-shell-unstable-v1.xml)
-file(READ ${layerShell} layerShellText)
-if(NOT layerShellText MATCHES "<copyright>[ \t\n]*Copyright © ([^\n]*)\n(.*)</copyright>")
-    message(FATAL_ERROR "${layerShell} has no copyright notice")
-endif()
-set(layerShellHolders "${CMAKE_MATCH_1}")
-copyrightText("${CMAKE_MATCH_2}" layerShellTerms)
+protocolStanza(${layerShell} ${layerShell} HPND-sell-variant
+    "The program and the library are built with the code that wayland-scanner\n generates from this file."
+    protocolStanzas)
+foreach(protocol ${installedProtocols})
+    protocolStanza(${WAYLAND_PROTOCOLS_DIR}/${protocol} "wayland-protocols/${protocol}" Expat
+        "Installed by Debian's wayland-protocols, not part of this source: the\n program and the library are built with the code that wayland-scanner\n generates from it."
+        stanza)
+    string(APPEND protocolStanzas "\n${stanza}")
+endforeach()
 file(WRITE ${debianDir}/copyright
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${PROJECT_NAME}\n\n"
@@ -145,12 +169,7 @@ file(WRITE ${debianDir}/copyright
     "Copyright: ${copyrightHolders}\n"
     "License: Expat\n"
     "${licenseTerms}\n\n"
-    "Files: ${layerShell}\n"
-    "Copyright: ${layerShellHolders}\n"
-    "License: HPND-sell-variant\n"
-    "${layerShellTerms}\n"
-    "Comment: The program and the library are built with the code that wayland-scanner\n"
-    " generates from this file.\n")
+    "${protocolStanzas}")
 
 # The changelog's entry carries the project's version, the Maintainer and the date of the build,
 # or the one SOURCE_DATE_EPOCH gives.

@@ -86,11 +86,21 @@ head -1 "$work/control/symbols" | grep -qx "librect-overlay.so.1 $library #MINVE
 for script in preinst postinst prerm postrm; do
     [ ! -e "$work/control/$script" ] || fail "the library has a $script"
 done
-# Each copyright file has the layer shell's protocol notice.
+# The copyright file has the notice of each protocol description whose generated code is built
+# in: the layer shell's and the four that wayland-protocols installs, each with its holders.
 dpkg-deb --fsys-tarfile "$(deb rect-overlay)" |
     tar xOf - ./usr/share/doc/rect-overlay/copyright >"$work/copyright"
-grep -qx "Files: protocols/wlr-layer-shell-unstable-v1.xml" "$work/copyright" ||
-    fail "the copyright file has no stanza for the layer shell's protocol"
+for protocol in protocols/wlr-layer-shell-unstable-v1.xml \
+    wayland-protocols/stable/xdg-shell/xdg-shell.xml \
+    wayland-protocols/stable/viewporter/viewporter.xml \
+    wayland-protocols/unstable/xdg-output/xdg-output-unstable-v1.xml \
+    wayland-protocols/staging/fractional-scale/fractional-scale-v1.xml; do
+    sed -n "/^Files: .*\/${protocol##*/}\$/,/^\$/p" "$work/copyright" >"$work/stanza"
+    if ! grep -qx "Files: $protocol" "$work/stanza" || ! grep -q "^Copyright: [0-9]" "$work/stanza" ||
+        ! grep -q "copyright notice" "$work/stanza"; then
+        fail "the copyright file has no stanza for $protocol with its holders and notice"
+    fi
+done
 
 # Lintian, pedantic and with experimental and informational tags, finds nothing.
 # shellcheck disable=SC2086
