@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string>
 #endif
 
@@ -20,11 +21,18 @@ std::string modulePath() {
     Dl_info library{};
     if (!dladdr(reinterpret_cast<void*>(&startX11Side), &library) || !library.dli_fname)
         return RECT_OVERLAY_X11_MODULE;
-    const std::string file = library.dli_fname;
+    // A library loaded by a relative path (a host's dlopen("./librect-overlay.so.1")) is named
+    // so here, relative to the working directory of the moment.
+    char* resolved = realpath(library.dli_fname, nullptr);
+    const std::string file = resolved ? resolved : library.dli_fname;
+    free(resolved);
     const size_t slash = file.rfind('/');
     return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
            RECT_OVERLAY_X11_MODULE;
 }
+
+// Worked out as the library loads, before the host may change its working directory.
+const std::string loadedModulePath = modulePath();
 
 } // namespace
 
@@ -32,7 +40,7 @@ std::unique_ptr<Surface> startX11Side(SurfaceHost& host, const Outline& outline,
                                       const WaylandPeer& wayland) {
     // Bound lazily, as the program binds the library; once loaded, a later dlopen returns the
     // same module.
-    void* module = dlopen(modulePath().c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    void* module = dlopen(loadedModulePath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     auto* start = module ? reinterpret_cast<decltype(&rectOverlayStartX11Surface)>(
                                dlsym(module, "rectOverlayStartX11Surface"))
                          : nullptr;
