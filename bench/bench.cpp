@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -61,10 +63,46 @@ long privateKilobytes(pid_t pid) {
     return total;
 }
 
+// The resident kilobytes of each file the process maps (its shared objects, the program, fonts
+// and caches), from smaps, with its anonymous memory under "[anonymous]" and the heap and the
+// stack under their own names.
+std::map<std::string, long> residentByMapping(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> resident;
+    std::string mapping = "[anonymous]";
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "Rss:") {
+            long kb = 0;
+            fields >> kb;
+            resident[mapping] += kb;
+        } else if (first.find('-') != std::string::npos && first.back() != ':') {
+            // "start-end perms offset device inode [path]"
+            std::string skip, path;
+            fields >> skip >> skip >> skip >> skip;
+            std::getline(fields >> std::ws, path);
+            mapping = path.empty() ? "[anonymous]" : path;
+        }
+    }
+    return resident;
+}
+
+// How many shared objects the process maps, the dynamic loader among them.
+int sharedObjects(const std::map<std::string, long>& mappings) {
+    return int(std::count_if(mappings.begin(), mappings.end(), [](const auto& m) {
+        const std::string name = std::filesystem::path(m.first).filename().string();
+        return name.size() > 3 && (name.compare(name.size() - 3, 3, ".so") == 0 ||
+                                   name.find(".so.") != std::string::npos);
+    }));
+}
+
 struct StartUp {
     double milliseconds;
     long kilobytes;
     long privateKb = -1;
+    std::map<std::string, long> mappings = {}; // resident kilobytes by what is mapped
 };
 
 StartUp startUp(const Desktop& desktop, const std::vector<std::string>& command) {
@@ -361,10 +399,37 @@ StartUp swayStartUp(const WaylandSession& session, const std::vector<std::string
     const double ms = millisecondsSince(start);
     std::this_thread::sleep_for(300ms);
     const long kb = program.residentKilobytes();
+    std::map<std::string, long> mappings = residentByMapping(program.pid());
     program.signal(SIGTERM);
     program.wait();
     waitFor([&] { return !showsRed(); }, 5000ms, 0us);
-    return {ms, kb};
+    return {ms, kb, -1, std::move(mappings)};
+}
+
+// The shared objects of the layer shell's and the floor's last start-up side by side, and the
+// resident kilobytes of everything either maps, largest first: where the memory between the two
+// lies.
+void printMappings(const std::map<std::string, long>& ours,
+                   const std::map<std::string, long>& floor) {
+    printf("\n| under sway, once shown | layer shell | Wayland floor |\n|---|---|---|\n");
+    printf("| shared objects mapped | %d | %d |\n", sharedObjects(ours), sharedObjects(floor));
+    std::map<std::string, std::pair<long, long>> both;
+    for (const auto& [name, kb] : ours)
+        both[std::filesystem::path(name).filename().string()].first += kb;
+    for (const auto& [name, kb] : floor)
+        both[std::filesystem::path(name).filename().string()].second += kb;
+    std::vector<std::pair<std::string, std::pair<long, long>>> rows(both.begin(), both.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::max(a.second.first, a.second.second) >
+               std::max(b.second.first, b.second.second);
+    });
+    long oursTotal = 0, floorTotal = 0;
+    for (const auto& [name, kb] : rows) {
+        oursTotal += kb.first, floorTotal += kb.second;
+        if (kb.first != 0 || kb.second != 0)
+            printf("| Rss of %s (KiB) | %ld | %ld |\n", name.c_str(), kb.first, kb.second);
+    }
+    printf("| Rss, all (KiB) | %ld | %ld |\n", oursTotal, floorTotal);
 }
 
 // Under sway, setRect 120 times a second for two seconds, going round three places: how many
@@ -549,7 +614,7 @@ void printSwayRowCosts() {
 
 // Start-up and memory against the XWayland path and the Wayland floor, and the pacing of moves,
 // under sway. The three go in turn, in an order that changes from run to run.
-void waylandTable() {
+void waylandTable(const std::vector<std::string>& ours) {
     // The session's user may not reach the build tree: the floor runs from a copy that anyone
     // may run, as the session's copies of the project's programs do.
     const std::filesystem::path floorCopy =
@@ -560,22 +625,25 @@ void waylandTable() {
     std::filesystem::permissions(floorCopy, std::filesystem::perms(0755));
     const std::vector<std::string> floor = {floorCopy.string(), "100", "50", "200", "100"};
     std::vector<double> native, xwayland, bare, nativeKb, xwaylandKb, bareKb;
+    std::map<std::string, long> nativeMappings, bareMappings;
     {
         WaylandSession session(Compositor::sway);
         swayStartUp(session, {"GDK_BACKEND=x11"}); // XWayland starts with its first client
         for (int run = 0; run < runs; ++run) {
             std::vector<std::function<void()>> each{
                 [&] {
-                    const StartUp a = swayStartUp(session, {});
+                    const StartUp a = swayStartUp(session, {}, ours);
                     native.push_back(a.milliseconds), nativeKb.push_back(double(a.kilobytes));
+                    nativeMappings = a.mappings;
                 },
                 [&] {
-                    const StartUp b = swayStartUp(session, {"GDK_BACKEND=x11"});
+                    const StartUp b = swayStartUp(session, {"GDK_BACKEND=x11"}, ours);
                     xwayland.push_back(b.milliseconds), xwaylandKb.push_back(double(b.kilobytes));
                 },
                 [&] {
                     const StartUp c = swayStartUp(session, {}, floor);
                     bare.push_back(c.milliseconds), bareKb.push_back(double(c.kilobytes));
+                    bareMappings = c.mappings;
                 }};
             std::rotate(each.begin(), each.begin() + run % 3, each.end());
             for (const auto& measure : each)
@@ -601,6 +669,7 @@ void waylandTable() {
            "ratio | target |\n|---|---|---|---|---|\n");
     printf("| changes of place shown | %.1f | %.1f | %.2f | 0.9 to 1.1 |\n", pacing.commits,
            pacing.refresh, pacing.commits / pacing.refresh);
+    printMappings(nativeMappings, bareMappings);
 }
 
 struct StartUpTable {
@@ -662,9 +731,13 @@ int main(int argc, char** argv) {
         printRowCosts(clients);
         return 0;
     }
-    // "wayland": the sway tables alone.
+    // "wayland [PROGRAM]": the sway tables alone, of another build's program if given (one the
+    // session's user can reach, with its library beside it).
     if (argc > 1 && std::string(argv[1]) == "wayland") {
-        waylandTable();
+        std::vector<std::string> program = ourCommand;
+        if (argc > 2)
+            program[0] = argv[2];
+        waylandTable(program);
         return 0;
     }
     // "against BINARY": the start-up rows, with another build of the program in the floor's place.
@@ -739,7 +812,7 @@ int main(int argc, char** argv) {
            shaped2160.latency / shaped1080.latency);
     printRowCosts({OVERLAY_CLIENT_BINARY});
     printShownAtRates({});
-    waylandTable();
+    waylandTable(ourCommand);
     printf("\n| desktop | window mapped over it, outline on top again, median of %d (ms) | "
            "restart, outline back (ms) | CPU of each of two overlays, 100 windows (ms) |\n"
            "|---|---|---|---|\n",

@@ -1,11 +1,14 @@
 # What is installed where, and which Debian package holds it, by install component:
 #   runtime      rect-overlay: the program and its man page;
-#   library      librect-overlay1: the shared library;
+#   library      librect-overlay1: the shared library and its X11 module, a private plugin
+#                in rect-overlay-1/ beside it, which dpkg-shlibdeps reads for the package's
+#                dependencies (GDK's among them) as it reads the library;
 #   development  librect-overlay-dev: the headers, the library's link, the static library, a
 #                pkg-config file and a CMake package;
 #   runtime-debug, library-debug
 #                rect-overlay-dbgsym, librect-overlay1-dbgsym: the debugging symbols of the
-#                program and of the library, as Debian's dbgsym packages hold them.
+#                program and of the library and its module, as Debian's dbgsym packages hold
+#                them.
 # `cpack -G DEB` in a build configured for /usr makes them all, with Debian's build flags
 # (cmake/debian_flags.cmake).
 include(cmake/debian_flags.cmake)
@@ -51,8 +54,10 @@ endif()" COMPONENT ${component})
 endfunction()
 finishStripping(runtime ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:rect-overlay>
     --remove-section=.comment --remove-section=.note)
-finishStripping(library ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay>
-    --remove-section=.comment --remove-section=.note)
+foreach(path $<TARGET_FILE_NAME:rect_overlay> ${x11ModuleDir}/$<TARGET_FILE_NAME:x11_surface>)
+    finishStripping(library ${CMAKE_INSTALL_LIBDIR}/${path}
+        --remove-section=.comment --remove-section=.note)
+endforeach()
 finishStripping(development ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:rect_overlay_static>
     --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives)
 
@@ -84,7 +89,7 @@ configure_file(cmake/rect-overlay.pc.in rect-overlay.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rect-overlay.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# The debugging symbols of the program and of the library, split off the build tree's unstripped
+# The debugging symbols of the program, of the library and of its module, split off the build tree's unstripped
 # files into /usr/lib/debug/.build-id/, where gdb and debuginfod look them up by the build ID
 # that the stripped copies keep. Only the packages install them; a plain installation leaves
 # them out.
@@ -107,16 +112,38 @@ file(CHMOD \"\${debugFile}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD
 endfunction()
 installDebugSymbols(runtime-debug rect-overlay)
 installDebugSymbols(library-debug rect_overlay)
+installDebugSymbols(library-debug x11_surface)
 
 # Each package carries a machine-readable copyright file: the MIT licence of LICENSE, and the
-# notice of the layer shell's protocol description, whose generated code is built into the
-# program and the library, and whose licence asks for the notice in the documentation.
+# notices of the protocol descriptions whose generated code is built into the program and the
+# library: the layer shell's, in this tree, and those that Debian's wayland-protocols installs.
+# Each licence asks for its notice in the documentation.
 function(copyrightText text output)
     string(STRIP "${text}" text)
     string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
     string(REPLACE "\n" "\n " text " ${text}")
     string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
     set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+# A stanza for a protocol description: its copyright lines and the terms under them.
+function(protocolStanza xml name license comment output)
+    file(READ ${xml} text)
+    if(NOT text MATCHES "<copyright>(.*)</copyright>")
+        message(FATAL_ERROR "${xml} has no copyright notice")
+    endif()
+    set(notice "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "Copyright © [^\n]*" lines "${notice}")
+    if(NOT lines)
+        message(FATAL_ERROR "${xml} names no copyright holders")
+    endif()
+    list(TRANSFORM lines REPLACE "^Copyright © +" "")
+    list(TRANSFORM lines REPLACE "  +" " ")
+    list(JOIN lines "\n " holders)
+    string(REGEX REPLACE "^.*Copyright © [^\n]*\n" "" terms "${notice}")
+    copyrightText("${terms}" terms)
+    set(${output}
+        "Files: ${name}\nCopyright: ${holders}\nLicense: ${license}\n${terms}\nComment: ${comment}\n"
+        PARENT_SCOPE)
 endfunction()
 file(READ LICENSE licenseText)
 if(NOT licenseText MATCHES "Copyright \\(c\\) ([^\n]*)")
@@ -126,12 +153,15 @@ set(copyrightHolders "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" licenseTerms "${licenseText}")
 copyrightText("${licenseTerms}" licenseTerms)
 set(layerShell protocols/wlr-layer-shell-unstable-v1.xml)
-file(READ ${layerShell} layerShellText)
-if(NOT layerShellText MATCHES "<copyright>[ \t\n]*Copyright © ([^\n]*)\n(.*)</copyright>")
-    message(FATAL_ERROR "${layerShell} has no copyright notice")
-endif()
-set(layerShellHolders "${CMAKE_MATCH_1}")
-copyrightText("${CMAKE_MATCH_2}" layerShellTerms)
+protocolStanza(${layerShell} ${layerShell} HPND-sell-variant
+    "The program and the library are built with the code that wayland-scanner\n generates from this file."
+    protocolStanzas)
+foreach(protocol ${installedProtocols})
+    protocolStanza(${WAYLAND_PROTOCOLS_DIR}/${protocol} "wayland-protocols/${protocol}" Expat
+        "Installed by Debian's wayland-protocols, not part of this source: the\n program and the library are built with the code that wayland-scanner\n generates from it."
+        stanza)
+    string(APPEND protocolStanzas "\n${stanza}")
+endforeach()
 file(WRITE ${debianDir}/copyright
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${PROJECT_NAME}\n\n"
@@ -139,12 +169,7 @@ file(WRITE ${debianDir}/copyright
     "Copyright: ${copyrightHolders}\n"
     "License: Expat\n"
     "${licenseTerms}\n\n"
-    "Files: ${layerShell}\n"
-    "Copyright: ${layerShellHolders}\n"
-    "License: HPND-sell-variant\n"
-    "${layerShellTerms}\n"
-    "Comment: The program and the library are built with the code that wayland-scanner\n"
-    " generates from this file.\n")
+    "${protocolStanzas}")
 
 # The changelog's entry carries the project's version, the Maintainer and the date of the build,
 # or the one SOURCE_DATE_EPOCH gives.
@@ -259,8 +284,8 @@ set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_NAME ${libraryPackage}-dbgsym)
 set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_PRIORITY "${multiArchSame}")
 set(CPACK_DEBIAN_LIBRARY-DEBUG_PACKAGE_DEPENDS "${libraryPackage} (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_LIBRARY-DEBUG_DESCRIPTION "debug symbols for ${libraryPackage}
-The debugging symbols of the shared library librect-overlay, which gdb finds
-by the library's build ID.")
+The debugging symbols of the shared library librect-overlay and of its X11
+module, which gdb finds by their build IDs.")
 foreach(component RUNTIME-DEBUG LIBRARY-DEBUG)
     set(CPACK_DEBIAN_${component}_PACKAGE_SECTION debug)
     set(CPACK_DEBIAN_${component}_PACKAGE_SHLIBDEPS OFF)

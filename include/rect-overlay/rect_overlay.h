@@ -25,18 +25,20 @@ extern RECT_OVERLAY_EXPORT const char* programName;
 // default main context on a display thread of its own, and every display call and callback happens
 // there. Under a Wayland compositor with a layer shell it speaks Wayland itself, on a connection
 // of its own, and GDK is not started; elsewhere it initialises GDK for X11 (through XWayland under
-// a Wayland compositor without one). A program that uses RectOverlay must not use GDK, GTK or the
-// default main context itself, and shows one overlay at a time. The overlay also takes over
-// Xlib's process-wide I/O error handler, and hands on to GDK's the errors of displays other than
-// its own; and it sets libwayland's log handler for the process, so that libwayland's messages
-// come out one line each with programName first. Display-side failures (no display, no monitor
-// under the region's centre, no alpha channel, no compositing manager, and the loss of the
-// display later on) are reported on standard error and leave the overlay running with nothing on
-// screen; the overlay never ends the process. An X server that takes the connection and does not
-// answer within five seconds counts as none (it is asked before GDK connects to it). A Wayland
-// compositor that does so is waited for: the constructor returns after the five seconds, having
-// said "display does not answer; waiting for it", and the outline shows once the compositor
-// answers; XWayland is never taken instead.
+// a Wayland compositor without one). The shared library links no GDK, X11 or XCB: it loads its
+// X11 side, a module in rect-overlay-1/ beside the library, the first time an overlay takes X11,
+// and keeps it loaded (the static library holds that side itself). A program that uses RectOverlay
+// must not use GDK, GTK or the default main context itself, and shows one overlay at a time. The
+// overlay also takes over Xlib's process-wide I/O error handler, and hands on to GDK's the errors
+// of displays other than its own; and it sets libwayland's log handler for the process, so that
+// libwayland's messages come out one line each with programName first. Display-side failures (no
+// display, the X11 module not loadable, no monitor under the region's centre, no alpha channel, no
+// compositing manager, and the loss of the display later on) are reported on standard error and
+// leave the overlay running with nothing on screen; the overlay never ends the process. An X server
+// that takes the connection and does not answer within five seconds counts as none (it is asked
+// before GDK connects to it). A Wayland compositor that does so is waited for: the constructor
+// returns after the five seconds, having said "display does not answer; waiting for it", and the
+// outline shows once the compositor answers; XWayland is never taken instead.
 class RECT_OVERLAY_EXPORT RectOverlay {
   public:
     // Starts the display thread and returns once the window is shown, or once a display-side

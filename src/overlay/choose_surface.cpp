@@ -2,7 +2,7 @@
 
 #include "diagnostics.h"
 #include "wayland/layer_surface.h"
-#include "x11/x11_start.h"
+#include "x11_side.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,15 +27,6 @@ BackendChoice backendChoice() {
 }
 
 } // namespace
-
-StartEnvironment::StartEnvironment()
-    : glBefore(disableGdkGl()), scaleSetAside(setAsideUnusableGdkScale()) {}
-
-StartEnvironment::~StartEnvironment() {
-    restoreGdkGl(glBefore);
-    if (scaleSetAside)
-        restoreGdkScale(*scaleSetAside);
-}
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline) {
     const BackendChoice choice = backendChoice();
@@ -62,9 +53,7 @@ std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline& outline)
             return nullptr;
         }
     }
-    return startX11Surface(
-        host, outline,
-        {reach == Reach::silent, reach == Reach::noLayerShell});
+    return startX11Side(host, outline, {reach == Reach::silent, reach == Reach::noLayerShell});
 }
 
 } // namespace rectoverlay

@@ -3,6 +3,7 @@
 #include "choose_surface.h"
 #include "diagnostics.h"
 #include "standard_streams.h"
+#include "start_environment.h"
 
 #include <ctime>
 #include <pthread.h>

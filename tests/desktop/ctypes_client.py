@@ -1,8 +1,11 @@
 """The test client's commands set, reset and destroy (see overlay_client.cpp), through the C
 interface from Python's ctypes, as a script that uses the library does:
-    python3 ctypes_client.py LIBRARY LEFT TOP WIDTH HEIGHT
-LIBRARY is the shared library's file, or its SONAME to find it on the library path."""
+    python3 ctypes_client.py [--relative] LIBRARY LEFT TOP WIDTH HEIGHT
+LIBRARY is the shared library's file, or its SONAME to find it on the library path. With
+--relative the library is loaded by a path relative to its directory, and the script then
+leaves that directory, as a script that keeps the library beside itself may."""
 import ctypes
+import os
 import sys
 
 
@@ -24,7 +27,13 @@ def say(word):
 
 
 def main():
-    library = ctypes.CDLL(sys.argv[1])
+    if sys.argv[1] == "--relative":
+        del sys.argv[1]
+        os.chdir(os.path.dirname(sys.argv[1]))
+        library = ctypes.CDLL("./" + os.path.basename(sys.argv[1]))
+        os.chdir("/")
+    else:
+        library = ctypes.CDLL(sys.argv[1])
     library.rect_overlay_create.restype = ctypes.c_void_p
     library.rect_overlay_create.argtypes = [ctypes.POINTER(Rect), ctypes.POINTER(Color),
                                             ctypes.c_double, LOST, ctypes.c_void_p]

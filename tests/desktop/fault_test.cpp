@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +47,15 @@ std::string target(const Process& process, int fd) {
     return fs::read_symlink("/proc/" + std::to_string(process.pid()) + "/fd/" + std::to_string(fd),
                             error)
         .string();
+}
+
+// A host whose overlay has started takes a move, then destroys the overlay and ends.
+void movesAndEnds(Process& client) {
+    client.send("set 600 400 200 100");
+    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
+    client.send("destroy");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.lines("destroyed"), 1u);
 }
 
 class ClosedStreams : public testing::TestWithParam<DisplayCase> {};
@@ -94,11 +105,7 @@ TEST_P(ClosedStreams, NeitherHangNorCorruptTheConnection) {
     if (!*c.message) {
         ASSERT_TRUE(waitFor([&] { return outlineShows(*desktop); }));
     }
-    client.send("set 600 400 200 100");
-    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
-    client.send("destroy");
-    EXPECT_EQ(client.wait(), 0);
-    EXPECT_EQ(client.lines("destroyed"), 1u);
+    movesAndEnds(client);
     if (desktop) {
         EXPECT_TRUE(desktop->overlays().empty());
     }
@@ -111,6 +118,89 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"NoMonitorUnderTheCentre", true, true, 3800,
                                 "could not identify monitor"},
                     DisplayCase{"Showing", true, true, 100, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shared library loads its X11 side, a module in a directory beside the library, only once
+// an overlay takes the X11 path. A module that cannot be loaded is a display-side failure like any
+// other: one line naming it, no window, and the program and a host go on until told to end. Each
+// row runs copies of the program and the library, with the module as the row leaves it.
+struct ModuleCase {
+    const char* name;
+    enum Module { missing, notALibrary, needsAMissingLibrary } module;
+    // What the loader says after the module's path, or, for a library the module needs, in full.
+    const char* loaderSays;
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class UnloadableX11Module : public testing::TestWithParam<ModuleCase> {};
+
+TEST_P(UnloadableX11Module, IsReportedOnceAndLeavesTheHostRunning) {
+    const ModuleCase& c = GetParam();
+    ScratchDirectory copies;
+    const fs::path directory = copies.path();
+    fs::copy_file(RECT_OVERLAY_BINARY, directory / "rect-overlay");
+    fs::copy_file(OVERLAY_LIBRARY, directory / OVERLAY_LIBRARY_SONAME);
+    const fs::path module =
+        directory / OVERLAY_X11_MODULE_DIRECTORY / fs::path(OVERLAY_X11_MODULE).filename();
+    fs::create_directory(module.parent_path());
+    if (c.module == ModuleCase::notALibrary) {
+        write(module, std::string(4096, 'x'));
+    } else if (c.module == ModuleCase::needsAMissingLibrary) {
+        // The module as built, with GDK's name in its list of needed libraries changed to one no
+        // system has, as where the module is installed without GDK.
+        std::string bytes = contents(OVERLAY_X11_MODULE);
+        const std::string gdk = "libgdk-3.so.0", none = "libgdk-X.so.0";
+        ASSERT_NE(bytes.find(gdk + '\0'), std::string::npos);
+        for (size_t at = bytes.find(gdk); at != std::string::npos; at = bytes.find(gdk, at))
+            bytes.replace(at, gdk.size(), none);
+        write(module, bytes);
+    }
+    const std::string said = c.module == ModuleCase::needsAMissingLibrary
+                                 ? c.loaderSays
+                                 : module.string() + ": " + c.loaderSays;
+    const std::string line = ": cannot load the X11 display module: " + said + "\n";
+
+    Desktop desktop(picomAlone);
+    Process program({(directory / "rect-overlay").string(), "-p", "100x50", "-s", "200x100"},
+                    desktopEnvironment(desktop));
+    ASSERT_TRUE(waitFor([&] { return !program.err().empty(); })) << "nothing said";
+    EXPECT_EQ(program.err(), "rect-overlay" + line);
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(desktop.overlays().empty());
+    program.signal(SIGQUIT);
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "rect-overlay" + line);
+
+    // A host that loads the copy of the library: the constructor returns, and the overlay takes
+    // requests and goes when destroyed.
+    Process client(clientCommand({"100", "50", "200", "100"}),
+                   desktopEnvironment(desktop, {"LD_LIBRARY_PATH=" + directory.string()}));
+    ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
+    movesAndEnds(client);
+    EXPECT_EQ(client.err(), "overlay_client" + line);
+    EXPECT_TRUE(desktop.overlays().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnloadableX11Module,
+    testing::Values(
+        ModuleCase{"Missing", ModuleCase::missing,
+                   "cannot open shared object file: No such file or directory"},
+        ModuleCase{"NotALibrary", ModuleCase::notALibrary, "invalid ELF header"},
+        ModuleCase{"NeedsAMissingLibrary", ModuleCase::needsAMissingLibrary,
+                   "libgdk-X.so.0: cannot open shared object file: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Surroundings that a user or a launcher may leave odd, none of which keeps the outline from
@@ -194,11 +284,7 @@ TEST_P(Silent, TheProgramStillEndsOnTheSignalWithStatusZero) {
 TEST_P(Silent, TheConstructorReturnsHavingReportedTheFailureOnce) {
     Process client(clientCommand({"100", "50", "200", "100"}), environment());
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
-    client.send("set 600 400 200 100");
-    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
-    client.send("destroy");
-    EXPECT_EQ(client.wait(), 0);
-    EXPECT_EQ(client.lines("destroyed"), 1u);
+    movesAndEnds(client);
     EXPECT_EQ(client.err(), std::string("overlay_client: ") + GetParam().message + "\n");
 }
 
@@ -250,11 +336,7 @@ TEST(LostWhileGdkStarts, TheHostIsToldAndGoesOn) {
     Process client(clientCommand({"100", "50", "200", "100"}), display.environment());
     ASSERT_TRUE(waitFor([&] { return client.lines("ready") == 1; })) << client.err();
     EXPECT_EQ(client.lines("lost"), 1u);
-    client.send("set 600 400 200 100");
-    ASSERT_TRUE(waitFor([&] { return client.lines("ok") == 1; }));
-    client.send("destroy");
-    EXPECT_EQ(client.wait(), 0);
-    EXPECT_EQ(client.lines("destroyed"), 1u);
+    movesAndEnds(client);
     EXPECT_EQ(client.err(), "overlay_client: lost the display\n");
 }
 

@@ -224,7 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Interface,
     testing::Values(ClientCase{"Cpp", clientCommand({})}, ClientCase{"C", {C_CLIENT_BINARY}},
                     ClientCase{"PythonCtypes",
-                               {"/usr/bin/python3", CTYPES_CLIENT_SCRIPT, RECT_OVERLAY_LIBRARY}}),
+                               {"/usr/bin/python3", CTYPES_CLIENT_SCRIPT, RECT_OVERLAY_LIBRARY}},
+                    // Loaded as "./librect-overlay.so.1", and the directory left before the
+                    // overlay comes: the X11 module is still found beside the library.
+                    ClientCase{"PythonCtypesByARelativePath",
+                               {"/usr/bin/python3", CTYPES_CLIENT_SCRIPT, "--relative",
+                                RECT_OVERLAY_LIBRARY}}),
     [](const auto& info) { return info.param.name; });
 
 // The clients that the install test built against the installed packages: one a line in the

@@ -32,7 +32,8 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
             throw std::runtime_error("cannot give the session directory to its user");
     // The build tree may lie where the session's user cannot reach (a checkout under /root), so
     // the project's programs run from copies in the session's own directory. The program finds
-    // the overlay's library beside itself ($ORIGIN), so a copy of that goes there too.
+    // the overlay's library beside itself ($ORIGIN), so a copy of that goes there too, and the
+    // library its X11 module in a directory beside itself.
     if (uid != getuid()) {
         fs::create_directory(path("bin"));
         for (const char* program : {RECT_OVERLAY_BINARY, OVERLAY_CLIENT_BINARY,
@@ -42,6 +43,11 @@ WaylandSession::WaylandSession(Compositor kind, const std::vector<OutputLayout>&
             copies[program] = copy;
         }
         fs::copy_file(OVERLAY_LIBRARY, path(std::string("bin/") + OVERLAY_LIBRARY_SONAME),
+                      fs::copy_options::overwrite_existing);
+        const std::string moduleDirectory = path("bin/" OVERLAY_X11_MODULE_DIRECTORY);
+        fs::create_directory(moduleDirectory);
+        fs::copy_file(OVERLAY_X11_MODULE,
+                      moduleDirectory + "/" + fs::path(OVERLAY_X11_MODULE).filename().string(),
                       fs::copy_options::overwrite_existing);
         if (chown(path("bin").c_str(), uid, gid) != 0)
             throw std::runtime_error("cannot give the programs' directory to its user");

@@ -52,10 +52,17 @@ expectField() {
     echo ", $found," | grep -qF -e ", $3," -e ", $3 (" || fail "$1's $2 lacks \"$3\": $found"
 }
 
-# The library's dependencies come from dpkg-shlibdeps: the package of the GDK library it links.
-# The program loads the library at run time, which dpkg-shlibdeps cannot see; the development
-# package holds the library's link, and the -dev package of every module a --static client needs.
-gdkLibrary="$(ldd "$work/build/librect-overlay.so.1" | awk '/libgdk-3/ { print $3 }')"
+# The library's dependencies come from dpkg-shlibdeps, which reads the library and its X11 module
+# (a private one, in a directory of its own): among them the package of the GDK library that the
+# module links. The program loads the library at run time, which dpkg-shlibdeps cannot see; the
+# development package holds the library's link, and the -dev package of every module a --static
+# client needs.
+x11Module="rect-overlay-1/x11-surface.so"
+gdkLibrary="$(LD_LIBRARY_PATH="$work/build" ldd "$work/build/$x11Module" |
+    awk '/libgdk-3/ { print $3 }')"
+[ -n "$gdkLibrary" ] || fail "the X11 module links no GDK"
+dpkg-deb -c "$(deb $library)" | grep -q " \./usr/lib/$multiarch/$x11Module\$" ||
+    fail "$library holds no $x11Module"
 expectField $library Depends "$(dpkg -S "$(realpath "$gdkLibrary")" | sed 's/:.*//')"
 expectField rect-overlay Depends "$library (= $version)"
 expectField librect-overlay-dev Depends "$library (= $version)"
@@ -79,11 +86,21 @@ head -1 "$work/control/symbols" | grep -qx "librect-overlay.so.1 $library #MINVE
 for script in preinst postinst prerm postrm; do
     [ ! -e "$work/control/$script" ] || fail "the library has a $script"
 done
-# Each copyright file has the layer shell's protocol notice.
+# The copyright file has the notice of each protocol description whose generated code is built
+# in: the layer shell's and the four that wayland-protocols installs, each with its holders.
 dpkg-deb --fsys-tarfile "$(deb rect-overlay)" |
     tar xOf - ./usr/share/doc/rect-overlay/copyright >"$work/copyright"
-grep -qx "Files: protocols/wlr-layer-shell-unstable-v1.xml" "$work/copyright" ||
-    fail "the copyright file has no stanza for the layer shell's protocol"
+for protocol in protocols/wlr-layer-shell-unstable-v1.xml \
+    wayland-protocols/stable/xdg-shell/xdg-shell.xml \
+    wayland-protocols/stable/viewporter/viewporter.xml \
+    wayland-protocols/unstable/xdg-output/xdg-output-unstable-v1.xml \
+    wayland-protocols/staging/fractional-scale/fractional-scale-v1.xml; do
+    sed -n "/^Files: .*\/${protocol##*/}\$/,/^\$/p" "$work/copyright" >"$work/stanza"
+    if ! grep -qx "Files: $protocol" "$work/stanza" || ! grep -q "^Copyright: [0-9]" "$work/stanza" ||
+        ! grep -q "copyright notice" "$work/stanza"; then
+        fail "the copyright file has no stanza for $protocol with its holders and notice"
+    fi
+done
 
 # Lintian, pedantic and with experimental and informational tags, finds nothing.
 # shellcheck disable=SC2086
@@ -109,7 +126,8 @@ for package in $packages; do
     [ "$status" = "install ok installed" ] || fail "$package: $status"
 done
 # The debugging symbols are where gdb looks for them: under the build ID of the stripped files.
-for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1"; do
+for file in usr/bin/rect-overlay "usr/lib/$multiarch/librect-overlay.so.1" \
+    "usr/lib/$multiarch/$x11Module"; do
     id="$(readelf -n "$root/$file" | sed -n 's/.*Build ID: //p')"
     debug="$root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
     if [ -z "$id" ] || [ ! -f "$debug" ]; then

@@ -254,12 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-// In place of choose_surface.cpp: the fake, and an environment that needs nothing set.
+// In place of choose_surface.cpp: the fake.
 namespace rectoverlay {
-
-StartEnvironment::StartEnvironment() = default;
-
-StartEnvironment::~StartEnvironment() = default;
 
 std::unique_ptr<Surface> startSurface(SurfaceHost& host, const Outline&) {
     AtStart atStart;

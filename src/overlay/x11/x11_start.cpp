@@ -7,7 +7,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,40 +48,6 @@ void chooseBackends(const WaylandPeer& wayland) {
 }
 
 } // namespace
-
-EnvironmentValue disableGdkGl() {
-    const char* value = getenv("GDK_GL");
-    EnvironmentValue before = value ? EnvironmentValue(value) : std::nullopt;
-    setenv("GDK_GL", "disable", 1);
-    return before;
-}
-
-void restoreGdkGl(const EnvironmentValue& before) {
-    if (before)
-        setenv("GDK_GL", before->c_str(), 1);
-    else
-        unsetenv("GDK_GL");
-}
-
-std::optional<std::string> setAsideUnusableGdkScale() {
-    const char* value = getenv("GDK_SCALE");
-    if (!value)
-        return std::nullopt;
-    // A whole number of device pixels to the logical one, up to where a monitor 7680 pixels wide
-    // would still be 240 logical pixels wide.
-    char* end = nullptr;
-    errno = 0;
-    const long scale = strtol(value, &end, 10);
-    if (*value && !*end && errno == 0 && scale >= 1 && scale <= 32)
-        return std::nullopt;
-    std::string saved = value;
-    unsetenv("GDK_SCALE");
-    return saved;
-}
-
-void restoreGdkScale(const std::string& value) {
-    setenv("GDK_SCALE", value.c_str(), 1);
-}
 
 std::unique_ptr<Surface> startX11Surface(SurfaceHost& host, const Outline& outline,
                                          const WaylandPeer& wayland) {

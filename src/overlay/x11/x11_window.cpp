@@ -36,6 +36,18 @@ bool findMonitor(const Rect& region, Monitor& monitor) {
     return false;
 }
 
+// XWayland hands the Wayland compositor the whole of a window's buffer, its pixels outside the
+// shape too. Its RandR outputs, which GDK names its monitors after, say which server this is.
+bool showsPixelsOutsideShape() {
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+        const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+        if (model && g_str_has_prefix(model, "XWAYLAND"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 X11Window::X11Window(SurfaceHost& host, const Outline& outline)
@@ -119,6 +131,7 @@ void X11Window::awaitMonitor() {
 
 void X11Window::show(const Monitor& chosen) {
     monitor = chosen;
+    clearsBeforeReshape = showsPixelsOutsideShape();
     gdk_event_handler_set(onDisplayEvent, this, nullptr);
     window = std::make_unique<ShapedWindow>(monitor, outline, host.latestRegion(), false);
     GdkScreen* screen = gdk_screen_get_default();
@@ -220,17 +233,17 @@ void X11Window::redraw(const Rect& region) {
         return;
     }
     pacer->sending();
-    // The window's pixels outside its shape are not drawn again, but not every compositor
-    // leaves them out: XWayland hands the whole window to the Wayland compositor, which would go
-    // on showing every earlier outline. So the old footprint stays in the shape until the paint
-    // has made it transparent. (A drawing of its own before the shape changed would bring its
-    // damage before the shape's notice, and xcompmgr may then repaint the new footprint with the
-    // old shape.)
+    // A move changes the shape once: it is cut to the new footprint, and the repaint that follows
+    // draws the new stroke on that footprint alone. The old stroke's pixels leave the shape as
+    // they are, unseen, and a later shape that takes them in again has them painted afresh; every
+    // change of shape costs the compositor a repaint (xcompmgr of the old and the new shape's
+    // extents). Only where the pixels outside the shape still show (XWayland) does the old
+    // footprint stay in the shape until the paint has made it transparent. (Either way the shape
+    // changes before anything is drawn: a drawing before it would bring its damage before the
+    // shape's notice, and xcompmgr may then repaint the new footprint with the old shape.)
     const bool hidden = !window->visible();
-    const std::vector<PixelBox> before = hidden ? std::vector<PixelBox>{} : window->footprint();
-    // The shape first: the repaint it asks for then draws the region the shape was cut for,
-    // on the pixels of the shape alone: the old stroke's cleared, the new one's drawn. The area
-    // inside the outline, and between the old and the new one, is not the window's.
+    const std::vector<PixelBox> before =
+        hidden || !clearsBeforeReshape ? std::vector<PixelBox>{} : window->footprint();
     window->reshape(region, before);
     gdk_window_invalidate_region(window->get(), regionOf(window->shown()).get(), FALSE);
     // Painted now rather than at GDK's next frame, so that the old footprint can leave the shape

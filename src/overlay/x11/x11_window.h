@@ -61,7 +61,9 @@ class X11Window final : public Surface {
     bool lost = false; // the X server is gone, and the window with it
     Monitor monitor;
     bool onMonitor = true; // false while no monitor holds the centre
-    Rect waiting;          // the latest region, while a move is held back
+    // A move clears the old stroke before it leaves the shape (XWayland shows what lies outside).
+    bool clearsBeforeReshape = false;
+    Rect waiting; // the latest region, while a move is held back
     std::unique_ptr<ShapedWindow> window;
     std::unique_ptr<StayOnTop> onTop;
     std::unique_ptr<MovePacer> pacer;
