@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds a release and prints the benchmark tables (about three minutes).
+# Builds a release and prints the benchmark tables (about six minutes).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh cmake g++ make pkg-config libgtk-3-dev libx11-dev libxdamage-dev \
