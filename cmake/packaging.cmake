@@ -153,13 +153,16 @@ set(copyrightHolders "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" licenseTerms "${licenseText}")
 copyrightText("${licenseTerms}" licenseTerms)
 set(layerShell protocols/wlr-layer-shell-unstable-v1.xml)
-protocolStanza(${layerShell} ${layerShell} HPND-sell-variant
-    "The program and the library are built with the code that wayland-scanner\n generates from this file."
+string(CONCAT layerShellComment "The program and the library are built with the code that "
+    "wayland-scanner\n generates from this file.")
+protocolStanza(${layerShell} ${layerShell} HPND-sell-variant "${layerShellComment}"
     protocolStanzas)
+string(CONCAT installedComment "Installed by Debian's wayland-protocols, not part of this "
+    "source: the\n program and the library are built with the code that wayland-scanner\n "
+    "generates from it.")
 foreach(protocol ${installedProtocols})
     protocolStanza(${WAYLAND_PROTOCOLS_DIR}/${protocol} "wayland-protocols/${protocol}" Expat
-        "Installed by Debian's wayland-protocols, not part of this source: the\n program and the library are built with the code that wayland-scanner\n generates from it."
-        stanza)
+        "${installedComment}" stanza)
     string(APPEND protocolStanzas "\n${stanza}")
 endforeach()
 file(WRITE ${debianDir}/copyright
